@@ -1,0 +1,136 @@
+// Model elements: the impl object that a model owns, and the counted handle through which
+// everything else reaches it.
+#pragma once
+
+#include <qf/zero/Export.hpp>
+#include <qf/zero/Value.hpp>
+
+#include <cstdint>
+#include <utility>
+
+namespace qf::zero {
+
+class Model;
+class ModelImpl;
+struct ElementAccess;
+namespace meta {
+class Class;
+class Property;
+} // namespace meta
+
+/// The state every element shares. Metamodel classes derive from it and add their own
+/// fields; the framework reaches those fields through the property descriptions.
+///
+/// An impl is owned by its model while it is alive and kept by the handles and the
+/// transaction records that refer to it. A destroyed element stays in memory while a
+/// handle refers to it, but it is no longer valid and all its references are empty.
+class QF_ZERO_API ModelElementImpl {
+public:
+  ModelElementImpl() = default;
+  virtual ~ModelElementImpl();
+  ModelElementImpl(ModelElementImpl const&) = delete;
+  ModelElementImpl& operator=(ModelElementImpl const&) = delete;
+
+  Uuid const& getUuid() const noexcept { return uuid_; }
+  meta::Class const& metaClass() const noexcept { return *class_; }
+  /// The model; empty once the element was destroyed or its model is gone.
+  Model getModel() const;
+  ModelImpl* modelImpl() const noexcept { return model_; }
+  bool isValid() const noexcept { return model_ != nullptr && (flags_ & Destroyed) == 0; }
+  /// The element that contains this one, or null for a top-level element.
+  ModelElementImpl* getContainer() const noexcept { return container_; }
+  /// The containment property of the container that holds this element.
+  meta::Property const* getContainingProperty() const noexcept { return containingProperty_; }
+  bool isKindOf(meta::Class const& c) const noexcept;
+
+  /// Destroys this element and its containment subtree: every reference to a destroyed
+  /// element is cleared (opposite ends included), the elements leave their containers and
+  /// the model's indexes. A second call does nothing.
+  void destroy();
+
+  // Intrusive count.
+  void retain() noexcept { ++refs_; }
+  void release() noexcept {
+    if (--refs_ == 0)
+      delete this;
+  }
+  std::uint32_t useCount() const noexcept { return refs_; }
+
+private:
+  friend class ModelImpl;
+  friend struct ElementAccess;
+  friend class meta::Class;
+  enum : std::uint8_t { Destroyed = 1, InTopLevel = 2 };
+  std::uint32_t refs_ = 0;
+  std::uint8_t flags_ = 0;
+  std::uint32_t extentSlot_ = 0; ///< position in the model's extent of its class
+  std::uint32_t topSlot_ = 0;    ///< position in the model's top-level set
+  Uuid uuid_{};
+  ModelImpl* model_ = nullptr;
+  meta::Class const* class_ = nullptr;
+  ModelElementImpl* container_ = nullptr;
+  meta::Property const* containingProperty_ = nullptr;
+  std::uint64_t sequence_ = 0; ///< creation order within the model
+};
+
+/// A counted handle to an element. It tests false when it is null or when the element it
+/// refers to is no longer valid. Handles compare by identity.
+class QF_ZERO_API ModelElement {
+public:
+  using Impl = ModelElementImpl;
+
+  ModelElement() noexcept = default;
+  explicit ModelElement(ModelElementImpl* impl) noexcept : impl_(impl) {
+    if (impl_)
+      impl_->retain();
+  }
+  ModelElement(ModelElement const& o) noexcept : ModelElement(o.impl_) {}
+  ModelElement(ModelElement&& o) noexcept : impl_(std::exchange(o.impl_, nullptr)) {}
+  ModelElement& operator=(ModelElement const& o) noexcept {
+    ModelElement(o).swap(*this);
+    return *this;
+  }
+  ModelElement& operator=(ModelElement&& o) noexcept {
+    ModelElement(std::move(o)).swap(*this);
+    return *this;
+  }
+  ~ModelElement() {
+    if (impl_)
+      impl_->release();
+  }
+  void swap(ModelElement& o) noexcept { std::swap(impl_, o.impl_); }
+
+  explicit operator bool() const noexcept { return impl_ != nullptr && impl_->isValid(); }
+  bool isNull() const noexcept { return impl_ == nullptr; }
+  ModelElementImpl* get() const noexcept { return impl_; }
+  ModelElementImpl* operator->() const noexcept { return impl_; }
+  ModelElementImpl& operator*() const noexcept { return *impl_; }
+  /// The uuid, or the nil uuid for a null handle.
+  Uuid getUuid() const noexcept { return impl_ ? impl_->getUuid() : Uuid{}; }
+  void reset() noexcept { ModelElement().swap(*this); }
+
+  static meta::Class const& metaClass();
+
+  friend bool operator==(ModelElement const& a, ModelElement const& b) noexcept {
+    return a.impl_ == b.impl_;
+  }
+  friend bool operator!=(ModelElement const& a, ModelElement const& b) noexcept {
+    return a.impl_ != b.impl_;
+  }
+  friend bool operator<(ModelElement const& a, ModelElement const& b) noexcept {
+    return a.impl_ < b.impl_;
+  }
+
+private:
+  ModelElementImpl* impl_ = nullptr;
+};
+
+/// A handle of class `T` for `element` when the element is a `T` (a subclass counts),
+/// else a null handle. `T` is a generated handle class with `T::Impl` and `T::metaClass()`.
+template <class T> T element_cast(ModelElement const& element) {
+  if (element.isNull() || !element->isKindOf(T::metaClass()))
+    return T();
+  return T(static_cast<typename T::Impl*>(element.get()));
+}
+
+} // namespace qf::zero

@@ -1,0 +1,96 @@
+// Reflective property values: one variant that every attribute and single reference of
+// every metaclass can be read into and written from.
+#pragma once
+
+#include <qf/zero/Export.hpp>
+
+#include <boost/optional.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace qf::zero {
+
+class ModelElementImpl;
+
+using Uuid = boost::uuids::uuid;
+using StringList = std::vector<std::u16string>;
+using StringSet = std::set<std::u16string>;
+/// Two doubles: the form of small records such as a position or a size.
+using DoublePair = std::array<double, 2>;
+
+/// An absent optional value is `std::monostate`; a single reference is the element's impl
+/// (null when empty).
+using Value = std::variant<std::monostate, bool, std::int32_t, std::uint32_t, std::uint64_t,
+                           double, std::u16string, Uuid, StringList, StringSet, DoublePair,
+                           ModelElementImpl*>;
+
+/// The kind of value a property holds, in the order of the alternatives of `Value`.
+enum class ValueType : std::uint8_t {
+  None,
+  Bool,
+  Int32,
+  UInt32,
+  UInt64,
+  Double,
+  Text,
+  Id,
+  TextList,
+  TextSet,
+  Pair,
+  Element,
+};
+
+inline ValueType valueTypeOf(Value const& v) { return static_cast<ValueType>(v.index()); }
+
+QF_ZERO_API char const* valueTypeName(ValueType type) noexcept;
+
+struct ValueHash {
+  QF_ZERO_API std::size_t operator()(Value const& v) const noexcept;
+};
+
+/// Maps a C++ attribute type to and from `Value`. Specialise it for a record type
+/// (see `DoublePair`) to use that type as an attribute.
+template <class T, class = void> struct ValueTraits;
+
+template <class T>
+struct ValueTraits<T, std::enable_if_t<std::is_same_v<T, bool> || std::is_same_v<T, std::int32_t> ||
+                                       std::is_same_v<T, std::uint32_t> ||
+                                       std::is_same_v<T, std::uint64_t> ||
+                                       std::is_same_v<T, double> || std::is_same_v<T, std::u16string> ||
+                                       std::is_same_v<T, Uuid> || std::is_same_v<T, StringList> ||
+                                       std::is_same_v<T, StringSet> || std::is_same_v<T, DoublePair>>> {
+  static constexpr bool optional = false;
+  static constexpr ValueType type = static_cast<ValueType>(Value(T{}).index());
+  static Value to(T const& v) { return Value(v); }
+  static T from(Value const& v) { return std::get<T>(v); }
+};
+
+template <class T> struct ValueTraits<boost::optional<T>> {
+  static constexpr bool optional = true;
+  static constexpr ValueType type = ValueTraits<T>::type;
+  static Value to(boost::optional<T> const& v) {
+    return v ? ValueTraits<T>::to(*v) : Value(std::monostate{});
+  }
+  static boost::optional<T> from(Value const& v) {
+    if (std::holds_alternative<std::monostate>(v))
+      return boost::none;
+    return ValueTraits<T>::from(v);
+  }
+};
+
+/// Enumerations are stored as their 32-bit integer.
+template <class E> struct ValueTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
+  static constexpr bool optional = false;
+  static constexpr ValueType type = ValueType::Int32;
+  static Value to(E v) { return Value(static_cast<std::int32_t>(v)); }
+  static E from(Value const& v) { return static_cast<E>(std::get<std::int32_t>(v)); }
+};
+
+} // namespace qf::zero

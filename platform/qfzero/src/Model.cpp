@@ -1,0 +1,903 @@
+#include <qf/zero/Model.hpp>
+
+#include "ModelState.hpp"
+
+#include <qf/zero/Errors.hpp>
+#include <qf/zero/FaultInjection.hpp>
+#include <qf/zero/Listener.hpp>
+#include <qf/zero/Meta.hpp>
+#include <qf/zero/Transaction.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+namespace qf::zero {
+
+using meta::Multiplicity;
+using meta::Property;
+using meta::PropertyKind;
+using errors::kMessages;
+
+// ---- uuid table ------------------------------------------------------------------------
+
+std::size_t UuidTable::hash(Uuid const& id) noexcept {
+  std::uint64_t a, b;
+  std::memcpy(&a, id.data, 8);
+  std::memcpy(&b, id.data + 8, 8);
+  std::uint64_t x = a ^ (b * 0x9E3779B97F4A7C15ull);
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 29;
+  return static_cast<std::size_t>(x);
+}
+
+ModelElementImpl* UuidTable::find(Uuid const& id) const noexcept {
+  if (slots_.empty())
+    return nullptr;
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash(id) & mask;; i = (i + 1) & mask) {
+    ModelElementImpl* e = slots_[i];
+    if (!e)
+      return nullptr;
+    if (e != tomb() && e->getUuid() == id)
+      return e;
+  }
+}
+
+void UuidTable::insert(ModelElementImpl* e) {
+  if ((used_ + 1) * 8 > slots_.size() * 7)
+    rehash(live_ * 2 + 2 > slots_.size() / 2 ? std::max<std::size_t>(16, slots_.size() * 2) : slots_.size());
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash(e->getUuid()) & mask;; i = (i + 1) & mask) {
+    if (!slots_[i] || slots_[i] == tomb()) {
+      if (!slots_[i])
+        ++used_;
+      slots_[i] = e;
+      ++live_;
+      return;
+    }
+  }
+}
+
+void UuidTable::erase(ModelElementImpl* e) noexcept {
+  if (slots_.empty())
+    return;
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash(e->getUuid()) & mask; slots_[i]; i = (i + 1) & mask) {
+    if (slots_[i] == e) {
+      slots_[i] = tomb();
+      --live_;
+      return;
+    }
+  }
+}
+
+void UuidTable::rehash(std::size_t capacity) {
+  std::vector<ModelElementImpl*> old;
+  old.swap(slots_);
+  slots_.assign(capacity, nullptr);
+  live_ = used_ = 0;
+  for (ModelElementImpl* e : old)
+    if (e && e != tomb())
+      insert(e);
+}
+
+// ---- state -------------------------------------------------------------------------------
+
+ModelImpl::State::State() = default;
+
+namespace {
+
+ModelImpl::State& st(ModelImpl& m) { return m.state(); }
+
+void checkValueType(Property const& p, Value const& v) {
+  ValueType t = valueTypeOf(v);
+  if (t == p.getValueType() || (t == ValueType::None && p.isOptional()))
+    return;
+  errors::raise(kMessages, "CannotCastIncompatibleTypes");
+}
+
+} // namespace
+
+ModelImpl::ModelImpl(Uuid const& uuid) : state_(std::make_unique<State>()) {
+  state_->uuid = uuid.is_nil() ? state_->uuids() : uuid;
+}
+
+Model Model::create(Uuid const& uuid, ModelConstellation, DefaultWorkQueueFactory) {
+  return Model(new ModelImpl(uuid));
+}
+
+Uuid const& ModelImpl::getUuid() const noexcept { return state_->uuid; }
+
+std::size_t ModelImpl::size() const noexcept { return state_->table.size(); }
+
+ModelElementImpl* ModelImpl::findImpl(Uuid const& uuid) const noexcept { return state_->table.find(uuid); }
+
+ModelElement ModelImpl::findElement(Uuid const& uuid, int) const {
+  return ModelElement(state_->table.find(uuid));
+}
+
+std::vector<ModelElement> ModelImpl::getTopLevelElements() const {
+  std::vector<ModelElementImpl*> top = state_->topLevel;
+  std::sort(top.begin(), top.end(),
+            [](ModelElementImpl const* a, ModelElementImpl const* b) { return a->sequence_ < b->sequence_; });
+  return std::vector<ModelElement>(top.begin(), top.end());
+}
+
+std::vector<ModelElementImpl*> const& ModelImpl::extent(meta::Class const& c) const {
+  static std::vector<ModelElementImpl*> const none;
+  return c.getId() < state_->extents.size() ? state_->extents[c.getId()] : none;
+}
+
+std::vector<ModelElementImpl*> const* ModelImpl::indexLookup(Property const& p, Value const& value) const {
+  if (!isIndexed(p))
+    return nullptr;
+  static std::vector<ModelElementImpl*> const none;
+  if (std::holds_alternative<std::monostate>(value) ||
+      (std::holds_alternative<ModelElementImpl*>(value) && !std::get<ModelElementImpl*>(value)))
+    return nullptr; // absent values are not indexed; the caller scans
+  if (p.getId() >= state_->indexes.size() || !state_->indexes[p.getId()])
+    return &none;
+  auto const& index = *state_->indexes[p.getId()];
+  auto it = index.find(value);
+  return it == index.end() ? &none : &it->second;
+}
+
+// ---- raw primitives: no recording, keep every index in step ------------------------------
+
+namespace {
+
+struct Raw {
+  ModelImpl::State& s;
+
+  PropertyIndex& index(Property const& p) {
+    if (s.indexes.size() <= p.getId())
+      s.indexes.resize(p.getId() + 1);
+    auto& slot = s.indexes[p.getId()];
+    if (!slot) {
+      slot = std::make_unique<PropertyIndex>();
+      if (p.getKind() == PropertyKind::Reference)
+        s.plainReferences.push_back(&p);
+    }
+    return *slot;
+  }
+  static bool indexable(Value const& v) {
+    if (std::holds_alternative<std::monostate>(v))
+      return false;
+    if (auto const* e = std::get_if<ModelElementImpl*>(&v))
+      return *e != nullptr;
+    return true;
+  }
+  void indexAdd(Property const& p, ModelElementImpl* e, Value const& v) {
+    if (indexable(v))
+      index(p)[v].push_back(e);
+  }
+  void indexRemove(Property const& p, ModelElementImpl* e, Value const& v) {
+    if (!indexable(v) || p.getId() >= s.indexes.size() || !s.indexes[p.getId()])
+      return;
+    PropertyIndex& idx = *s.indexes[p.getId()];
+    auto it = idx.find(v);
+    if (it == idx.end())
+      return;
+    auto& bucket = it->second;
+    for (std::size_t i = bucket.size(); i-- > 0;) {
+      if (bucket[i] == e) {
+        bucket[i] = bucket.back();
+        bucket.pop_back();
+        break;
+      }
+    }
+    if (bucket.empty())
+      idx.erase(it);
+  }
+  std::vector<Property const*> const& indexedOf(meta::Class const& c) {
+    if (s.indexedByClass.size() <= c.getId())
+      s.indexedByClass.resize(c.getId() + 1);
+    auto& slot = s.indexedByClass[c.getId()];
+    if (!slot) {
+      slot = std::make_unique<std::vector<Property const*>>();
+      for (Property const* p : c.getAllProperties())
+        if (isIndexed(*p))
+          slot->push_back(p);
+    }
+    return *slot;
+  }
+
+  void store(ModelElementImpl& e, Property const& p, Value const& v) {
+    bool indexed = isIndexed(p) && e.isValid();
+    if (indexed)
+      indexRemove(p, &e, p.getValue(e));
+    p.storeValue(e, v);
+    if (indexed)
+      indexAdd(p, &e, v);
+  }
+
+  void topAdd(ModelElementImpl& e);
+  void topRemove(ModelElementImpl& e);
+  void container(ModelElementImpl& e, ModelElementImpl* owner, Property const* prop);
+  void attach(ModelElementImpl& e);
+  void detach(ModelElementImpl& e);
+};
+
+} // namespace
+
+struct ElementAccess {
+  static std::uint8_t& flags(ModelElementImpl& e) { return e.flags_; }
+  static std::uint32_t& extentSlot(ModelElementImpl& e) { return e.extentSlot_; }
+  static std::uint32_t& topSlot(ModelElementImpl& e) { return e.topSlot_; }
+  static ModelElementImpl*& container(ModelElementImpl& e) { return e.container_; }
+  static Property const*& containing(ModelElementImpl& e) { return e.containingProperty_; }
+  static ModelImpl*& model(ModelElementImpl& e) { return e.model_; }
+  static void init(ModelElementImpl& e, Uuid const& id, meta::Class const& c, ModelImpl* m, std::uint64_t seq) {
+    e.uuid_ = id;
+    e.class_ = &c;
+    e.model_ = m;
+    e.sequence_ = seq;
+  }
+  static constexpr std::uint8_t kDestroyed = ModelElementImpl::Destroyed;
+  static constexpr std::uint8_t kTop = ModelElementImpl::InTopLevel;
+};
+
+namespace {
+
+using A = ElementAccess;
+
+void Raw::topAdd(ModelElementImpl& e) {
+  if (A::flags(e) & A::kTop)
+    return;
+  A::flags(e) |= A::kTop;
+  A::topSlot(e) = static_cast<std::uint32_t>(s.topLevel.size());
+  s.topLevel.push_back(&e);
+}
+
+void Raw::topRemove(ModelElementImpl& e) {
+  if (!(A::flags(e) & A::kTop))
+    return;
+  A::flags(e) &= static_cast<std::uint8_t>(~A::kTop);
+  std::uint32_t slot = A::topSlot(e);
+  ModelElementImpl* last = s.topLevel.back();
+  s.topLevel[slot] = last;
+  A::topSlot(*last) = slot;
+  s.topLevel.pop_back();
+}
+
+void Raw::container(ModelElementImpl& e, ModelElementImpl* owner, Property const* prop) {
+  A::container(e) = owner;
+  A::containing(e) = prop;
+  if (A::flags(e) & A::kDestroyed)
+    return;
+  if (owner)
+    topRemove(e);
+  else
+    topAdd(e);
+}
+
+// Makes a live element reachable: uuid table, extent, top level, indexes.
+void Raw::attach(ModelElementImpl& e) {
+  A::flags(e) &= static_cast<std::uint8_t>(~A::kDestroyed);
+  e.retain();
+  s.table.insert(&e);
+  std::uint32_t cid = e.metaClass().getId();
+  if (s.extents.size() <= cid)
+    s.extents.resize(cid + 1);
+  A::extentSlot(e) = static_cast<std::uint32_t>(s.extents[cid].size());
+  s.extents[cid].push_back(&e);
+  if (!e.getContainer())
+    topAdd(e);
+  for (Property const* p : indexedOf(e.metaClass()))
+    indexAdd(*p, &e, p->getValue(e));
+}
+
+// The reverse of `attach`; the element becomes invalid. The caller keeps a count on it.
+void Raw::detach(ModelElementImpl& e) {
+  for (Property const* p : indexedOf(e.metaClass()))
+    indexRemove(*p, &e, p->getValue(e));
+  topRemove(e);
+  auto& ext = s.extents[e.metaClass().getId()];
+  std::uint32_t slot = A::extentSlot(e);
+  ModelElementImpl* last = ext.back();
+  ext[slot] = last;
+  A::extentSlot(*last) = slot;
+  ext.pop_back();
+  s.table.erase(&e);
+  A::flags(e) |= A::kDestroyed;
+  e.release();
+}
+
+// Empties every reference of a dead element so that it points at nothing.
+void scrub(ModelElementImpl& e) {
+  for (Property const* p : e.metaClass().getAllProperties()) {
+    switch (p->getKind()) {
+    case PropertyKind::Attribute:
+    case PropertyKind::Container:
+      break;
+    case PropertyKind::Reference:
+      p->storeValue(e, Value(static_cast<ModelElementImpl*>(nullptr)));
+      break;
+    case PropertyKind::Containment:
+      if (p->getMultiplicity() == Multiplicity::One)
+        p->storeValue(e, Value(static_cast<ModelElementImpl*>(nullptr)));
+      else if (p->getMultiplicity() == Multiplicity::Many)
+        p->list(e)->clear();
+      else
+        p->map(e)->clear();
+      break;
+    }
+  }
+  A::container(e) = nullptr;
+  A::containing(e) = nullptr;
+  A::model(e) = nullptr;
+}
+
+void undo(ModelImpl::State& s, Change& c) {
+  Raw raw{s};
+  ModelElementImpl& e = *c.element.get();
+  switch (c.kind) {
+  case Change::Kind::Create:
+    raw.detach(e);
+    break;
+  case Change::Kind::Destroy:
+    raw.attach(e);
+    break;
+  case Change::Kind::Set:
+    raw.store(e, *c.property, c.old);
+    break;
+  case Change::Kind::ListInsert: {
+    auto& list = *c.property->list(e);
+    list.erase(list.begin() + c.position);
+    break;
+  }
+  case Change::Kind::ListErase: {
+    auto& list = *c.property->list(e);
+    list.insert(list.begin() + c.position, c.other.get());
+    break;
+  }
+  case Change::Kind::MapInsert:
+    c.property->map(e)->erase(std::get<Uuid>(c.old));
+    break;
+  case Change::Kind::MapErase:
+    c.property->map(e)->emplace(std::get<Uuid>(c.old), c.other.get());
+    break;
+  case Change::Kind::Container:
+    raw.container(e, std::get<ModelElementImpl*>(c.old), c.oldContaining);
+    break;
+  }
+}
+
+} // namespace
+
+// ---- recorded writes -----------------------------------------------------------------------
+
+namespace {
+
+class Writer {
+public:
+  Writer(ModelImpl& m) : m_(m), s_(m.state()), raw_{s_} {}
+
+  TransactionState& tx() {
+    if (s_.open.empty())
+      errors::raise(kMessages, "NoActiveTransaction");
+    return *s_.open.back();
+  }
+  void checkLive(ModelElementImpl const& e) {
+    if (!e.isValid() || e.modelImpl() != &m_)
+      errors::raise(kMessages, "ElementNotValid");
+  }
+  void checkTarget(Property const& p, ModelElementImpl const* target) {
+    if (!target)
+      return;
+    if (!target->isValid())
+      errors::raise(kMessages, "ElementNotValid");
+    if (target->modelImpl() != &m_)
+      errors::raise(kMessages, "CannotCreateCrossModelAssociation");
+    if (p.getType() && !target->isKindOf(*p.getType()))
+      errors::raise(kMessages, "CannotCastIncompatibleTypes");
+  }
+  void checkNoCycle(ModelElementImpl const& owner, ModelElementImpl const& child) {
+    for (ModelElementImpl const* a = &owner; a; a = a->getContainer())
+      if (a == &child)
+        errors::raise(kMessages, "ContainmentCycle");
+  }
+  Change& record(Change::Kind kind, ModelElementImpl& e, Property const* p) {
+    TransactionState& t = tx();
+    testing::detail::faultPoint();
+    t.log.push_back(Change{kind, 0, ModelElement(&e), p, Value(), nullptr, ModelElement()});
+    return t.log.back();
+  }
+
+  void store(ModelElementImpl& e, Property const& p, Value const& v) {
+    record(Change::Kind::Set, e, &p).old = p.getValue(e);
+    raw_.store(e, p, v);
+  }
+  void setContainer(ModelElementImpl& e, ModelElementImpl* owner, Property const* prop) {
+    Change& c = record(Change::Kind::Container, e, nullptr);
+    c.old = Value(e.getContainer());
+    c.oldContaining = e.getContainingProperty();
+    raw_.container(e, owner, prop);
+  }
+  void listInsert(ModelElementImpl& owner, Property const& p, std::size_t pos, ModelElementImpl& child) {
+    Change& c = record(Change::Kind::ListInsert, owner, &p);
+    c.position = static_cast<std::uint32_t>(pos);
+    c.other = ModelElement(&child);
+    auto& list = *p.list(owner);
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(pos), &child);
+  }
+  void listErase(ModelElementImpl& owner, Property const& p, std::size_t pos) {
+    auto& list = *p.list(owner);
+    Change& c = record(Change::Kind::ListErase, owner, &p);
+    c.position = static_cast<std::uint32_t>(pos);
+    c.other = ModelElement(list[pos]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(pos));
+  }
+  void mapInsert(ModelElementImpl& owner, Property const& p, Uuid const& key, ModelElementImpl& child) {
+    Change& c = record(Change::Kind::MapInsert, owner, &p);
+    c.old = Value(key);
+    c.other = ModelElement(&child);
+    p.map(owner)->emplace(key, &child);
+  }
+  void mapErase(ModelElementImpl& owner, Property const& p, Uuid const& key) {
+    auto& map = *p.map(owner);
+    auto it = map.find(key);
+    Change& c = record(Change::Kind::MapErase, owner, &p);
+    c.old = Value(key);
+    c.other = ModelElement(it->second);
+    map.erase(it);
+  }
+
+  /// Takes `child` out of its container; it becomes a top-level element.
+  void detachFromContainer(ModelElementImpl& child) {
+    ModelElementImpl* owner = child.getContainer();
+    if (!owner)
+      return;
+    Property const& cp = *child.getContainingProperty();
+    switch (cp.getMultiplicity()) {
+    case Multiplicity::One:
+      store(*owner, cp, Value(static_cast<ModelElementImpl*>(nullptr)));
+      break;
+    case Multiplicity::Many: {
+      auto const& list = *cp.list(*owner);
+      auto it = std::find(list.begin(), list.end(), &child);
+      listErase(*owner, cp, static_cast<std::size_t>(it - list.begin()));
+      break;
+    }
+    case Multiplicity::Map: {
+      auto const& map = *cp.map(*owner);
+      Uuid key{};
+      Value k = cp.getMapKey()->getValue(child);
+      if (auto const* u = std::get_if<Uuid>(&k); u && map.count(*u) && map.at(*u) == &child)
+        key = *u;
+      else
+        for (auto const& [mk, mv] : map)
+          if (mv == &child)
+            key = mk;
+      mapErase(*owner, cp, key);
+      break;
+    }
+    }
+    setContainer(child, nullptr, nullptr);
+  }
+
+  void setContainment(ModelElementImpl& owner, Property const& p, ModelElementImpl* child) {
+    ModelElementImpl* old = std::get<ModelElementImpl*>(p.getValue(owner));
+    if (old == child)
+      return;
+    if (child) {
+      checkNoCycle(owner, *child);
+      detachFromContainer(*child);
+    }
+    if (old) {
+      store(owner, p, Value(static_cast<ModelElementImpl*>(nullptr)));
+      setContainer(*old, nullptr, nullptr);
+    }
+    if (child) {
+      store(owner, p, Value(child));
+      setContainer(*child, &owner, &p);
+    }
+  }
+
+  void setReference(ModelElementImpl& e, Property const& p, ModelElementImpl* target) {
+    ModelElementImpl* old = std::get<ModelElementImpl*>(p.getValue(e));
+    if (old == target)
+      return;
+    if (Property const* q = p.getOpposite()) {
+      if (old)
+        store(*old, *q, Value(static_cast<ModelElementImpl*>(nullptr)));
+      if (target) {
+        ModelElementImpl* previous = std::get<ModelElementImpl*>(q->getValue(*target));
+        if (previous && previous != &e)
+          store(*previous, p, Value(static_cast<ModelElementImpl*>(nullptr)));
+        store(*target, *q, Value(&e));
+      }
+    }
+    store(e, p, Value(target));
+  }
+
+  void insert(ModelElementImpl& owner, Property const& p, ModelElementImpl& child, std::size_t pos) {
+    auto& list = *p.list(owner);
+    if (child.getContainer() == &owner && child.getContainingProperty() == &p) {
+      if (!p.isOrdered())
+        return;
+      std::size_t cur = static_cast<std::size_t>(std::find(list.begin(), list.end(), &child) - list.begin());
+      std::size_t target = std::min(pos, list.size() - 1);
+      if (target == cur)
+        return;
+      listErase(owner, p, cur);
+      listInsert(owner, p, target, child);
+      return;
+    }
+    checkNoCycle(owner, child);
+    detachFromContainer(child);
+    listInsert(owner, p, std::min(pos, list.size()), child);
+    setContainer(child, &owner, &p);
+  }
+
+  void mapInsert(ModelElementImpl& owner, Property const& p, ModelElementImpl& child) {
+    Value k = p.getMapKey()->getValue(child);
+    Uuid const* key = std::get_if<Uuid>(&k);
+    if (!key)
+      errors::raise(kMessages, "InvalidValue");
+    auto const& map = *p.map(owner);
+    auto it = map.find(*key);
+    if (it != map.end()) {
+      if (it->second == &child)
+        return;
+      errors::raise(kMessages, "UniquenessConstraint");
+    }
+    checkNoCycle(owner, child);
+    detachFromContainer(child);
+    mapInsert(owner, p, *key, child);
+    setContainer(child, &owner, &p);
+  }
+
+  void destroy(ModelElementImpl& root) {
+    tx();
+    std::vector<ModelElementImpl*> subtree{&root};
+    for (std::size_t i = 0; i < subtree.size(); ++i) {
+      ModelElementImpl& e = *subtree[i];
+      for (Property const* p : e.metaClass().getAllProperties()) {
+        if (p->getKind() != PropertyKind::Containment)
+          continue;
+        if (p->getMultiplicity() == Multiplicity::One) {
+          if (auto* c = std::get<ModelElementImpl*>(p->getValue(e)))
+            subtree.push_back(c);
+        } else if (p->getMultiplicity() == Multiplicity::Many) {
+          for (ModelElementImpl* c : *p->list(e))
+            subtree.push_back(c);
+        } else {
+          for (auto const& kv : *p->map(e))
+            subtree.push_back(kv.second);
+        }
+      }
+    }
+    for (std::size_t i = subtree.size(); i-- > 0;) {
+      ModelElementImpl& e = *subtree[i];
+      for (Property const* p : e.metaClass().getAllProperties())
+        if (p->getKind() == PropertyKind::Reference && p->getOpposite())
+          setReference(e, *p, nullptr);
+      for (Property const* r : s_.plainReferences) {
+        if (!r->getType() || !e.isKindOf(*r->getType()))
+          continue;
+        auto const* sources = m_.indexLookup(*r, Value(&e));
+        if (!sources || sources->empty())
+          continue;
+        std::vector<ModelElementImpl*> copy(*sources);
+        for (ModelElementImpl* source : copy)
+          store(*source, *r, Value(static_cast<ModelElementImpl*>(nullptr)));
+      }
+    }
+    detachFromContainer(root);
+    for (ModelElementImpl* e : subtree) {
+      record(Change::Kind::Destroy, *e, nullptr);
+      raw_.detach(*e);
+    }
+  }
+
+private:
+  ModelImpl& m_;
+  ModelImpl::State& s_;
+  Raw raw_;
+};
+
+} // namespace
+
+void ModelImpl::recordAttribute(ModelElementImpl& e, Property const& p, Value old) {
+  Writer w(*this);
+  w.checkLive(e);
+  Change& c = w.record(Change::Kind::Set, e, &p);
+  if (isIndexed(p))
+    Raw{*state_}.indexRemove(p, &e, old);
+  c.old = std::move(old);
+}
+
+void ModelImpl::attributeStored(ModelElementImpl& e, Property const& p) {
+  if (isIndexed(p))
+    Raw{*state_}.indexAdd(p, &e, p.getValue(e));
+}
+
+ModelElementImpl* ModelImpl::createElement(meta::Class const& c, Uuid const& uuid) {
+  if (c.isAbstract() || !c.factory_)
+    errors::raise(kMessages, "CannotInstantiateAbstractClass");
+  Writer w(*this);
+  w.tx();
+  Uuid id = uuid;
+  if (id.is_nil()) {
+    do
+      id = state_->uuids();
+    while (state_->table.find(id));
+  } else if (state_->table.find(id)) {
+    errors::raise(kMessages, "DuplicateUuid");
+  }
+  testing::detail::faultPoint();
+  ModelElement handle(c.factory_());
+  A::init(*handle.get(), id, c, this, ++state_->sequence);
+  Raw{*state_}.attach(*handle.get());
+  state_->open.back()->log.push_back(
+      Change{Change::Kind::Create, 0, handle, nullptr, Value(), nullptr, ModelElement()});
+  return handle.get();
+}
+
+void ModelImpl::destroyElement(ModelElementImpl& e) {
+  if (!e.isValid() || e.modelImpl() != this)
+    return;
+  Writer(*this).destroy(e);
+}
+
+void ModelImpl::setValue(ModelElementImpl& e, Property const& p, Value const& value) {
+  Writer w(*this);
+  w.checkLive(e);
+  checkValueType(p, value);
+  switch (p.getKind()) {
+  case PropertyKind::Attribute:
+    if (p.getValue(e) != value)
+      w.store(e, p, value);
+    return;
+  case PropertyKind::Reference: {
+    auto* target = std::get<ModelElementImpl*>(value);
+    w.checkTarget(p, target);
+    w.setReference(e, p, target);
+    return;
+  }
+  case PropertyKind::Containment: {
+    auto* child = std::get<ModelElementImpl*>(value);
+    w.checkTarget(p, child);
+    if (p.getMultiplicity() != Multiplicity::One)
+      errors::raise(kMessages, "CannotCastIncompatibleTypes");
+    w.setContainment(e, p, child);
+    return;
+  }
+  case PropertyKind::Container: {
+    auto* owner = std::get<ModelElementImpl*>(value);
+    w.checkTarget(p, owner);
+    Property const& containment = *p.getOpposite();
+    if (!owner) {
+      if (e.getContainingProperty() == &containment)
+        w.detachFromContainer(e);
+      return;
+    }
+    switch (containment.getMultiplicity()) {
+    case Multiplicity::One:
+      w.setContainment(*owner, containment, &e);
+      return;
+    case Multiplicity::Many:
+      w.insert(*owner, containment, e, npos);
+      return;
+    case Multiplicity::Map:
+      w.mapInsert(*owner, containment, e);
+      return;
+    }
+  }
+  }
+}
+
+void ModelImpl::insert(ModelElementImpl& owner, Property const& p, ModelElementImpl& child, std::size_t position) {
+  Writer w(*this);
+  w.checkLive(owner);
+  w.checkTarget(p, &child);
+  w.insert(owner, p, child, position);
+}
+
+void ModelImpl::erase(ModelElementImpl& owner, Property const& p, ModelElementImpl& child) {
+  Writer w(*this);
+  w.checkLive(owner);
+  if (child.getContainer() == &owner && child.getContainingProperty() == &p)
+    w.detachFromContainer(child);
+}
+
+void ModelImpl::mapInsert(ModelElementImpl& owner, Property const& p, ModelElementImpl& child, int) {
+  Writer w(*this);
+  w.checkLive(owner);
+  w.checkTarget(p, &child);
+  w.mapInsert(owner, p, child);
+}
+
+void ModelElementImpl::destroy() {
+  if (isValid())
+    model_->destroyElement(*this);
+}
+
+Model ModelElementImpl::getModel() const { return isValid() ? Model(model_) : Model(); }
+
+ModelElementImpl::~ModelElementImpl() = default;
+
+namespace detail {
+ModelImpl& writableModel(ModelElementImpl const& e) {
+  if (!e.isValid())
+    errors::raise(kMessages, "ElementNotValid");
+  return *e.modelImpl();
+}
+} // namespace detail
+
+// ---- transactions ---------------------------------------------------------------------------
+
+bool ModelImpl::hasOpenTransaction() const noexcept { return !state_->open.empty(); }
+
+Transaction ModelImpl::beginTransaction(bool command) {
+  TransactionState* parent = state_->open.empty() ? nullptr : state_->open.back();
+  auto t = std::make_shared<TransactionState>(Model(this), parent, command);
+  state_->open.push_back(t.get());
+  return Transaction(std::move(t));
+}
+
+namespace txn {
+
+int rollBack(TransactionState& t) {
+  if (!t.open)
+    return 1;
+  ModelImpl::State& s = st(*t.model);
+  while (!s.open.empty() && s.open.back() != &t)
+    rollBack(*s.open.back());
+  for (std::size_t i = t.log.size(); i-- > 0;)
+    undo(s, t.log[i]);
+  for (Change& c : t.log)
+    if (c.kind == Change::Kind::Create)
+      scrub(*c.element.get());
+  t.log.clear();
+  t.open = false;
+  s.open.pop_back();
+  return 0;
+}
+
+std::shared_ptr<ReportData const> buildReport(Model const& model, std::vector<Change> const& log) {
+  enum Fate : std::uint8_t { Created = 1, Deleted = 2 };
+  std::unordered_map<ModelElementImpl const*, std::uint8_t> fate;
+  std::vector<ModelElement> created, deleted, modifiedOrder;
+  std::unordered_map<ModelElementImpl const*, std::vector<Property const*>> changed;
+  auto touch = [&](ModelElement const& e, Property const* p) {
+    auto [it, fresh] = changed.try_emplace(e.get());
+    if (fresh)
+      modifiedOrder.push_back(e);
+    if (p && std::find(it->second.begin(), it->second.end(), p) == it->second.end())
+      it->second.push_back(p);
+  };
+  for (Change const& c : log) {
+    switch (c.kind) {
+    case Change::Kind::Create:
+      fate[c.element.get()] |= Created;
+      created.push_back(c.element);
+      break;
+    case Change::Kind::Destroy:
+      if (!(fate[c.element.get()] & Created))
+        deleted.push_back(c.element);
+      fate[c.element.get()] |= Deleted;
+      break;
+    case Change::Kind::Container: {
+      Property const* cp = c.element->getContainingProperty();
+      Property const* oldCp = c.oldContaining;
+      touch(c.element, cp && cp->getOpposite() ? cp->getOpposite() : oldCp ? oldCp->getOpposite() : nullptr);
+      break;
+    }
+    default:
+      touch(c.element, c.property);
+    }
+  }
+  auto gone = [&](ModelElement const& e) {
+    auto it = fate.find(e.get());
+    return it != fate.end() && it->second != 0;
+  };
+  created.erase(std::remove_if(created.begin(), created.end(),
+                               [&](ModelElement const& e) { return fate[e.get()] & Deleted; }),
+                created.end());
+  std::vector<ModelElement> modified;
+  for (ModelElement const& e : modifiedOrder)
+    if (!gone(e))
+      modified.push_back(e);
+  for (auto it = changed.begin(); it != changed.end();)
+    it = gone(ModelElement(const_cast<ModelElementImpl*>(it->first))) ? changed.erase(it) : std::next(it);
+  if (created.empty() && modified.empty() && deleted.empty())
+    return nullptr;
+  return std::make_shared<ReportData const>(model, std::move(created), std::move(modified),
+                                            std::move(deleted), std::move(changed));
+}
+
+int commit(TransactionState& t) {
+  if (!t.open)
+    return 1;
+  ModelImpl::State& s = st(*t.model);
+  if (s.open.empty() || s.open.back() != &t)
+    return 2;
+  t.open = false;
+  s.open.pop_back();
+  if (t.parent) {
+    auto& into = t.parent->log;
+    into.insert(into.end(), std::make_move_iterator(t.log.begin()), std::make_move_iterator(t.log.end()));
+    t.log.clear();
+    return 0;
+  }
+  std::vector<Change> log;
+  log.swap(t.log);
+  if (!s.listeners.empty()) {
+    if (auto report = buildReport(t.model, log)) {
+      std::vector<ListenerHolder> holders = s.listeners;
+      for (ListenerHolder const& h : holders) {
+        bool stillRegistered = std::any_of(s.listeners.begin(), s.listeners.end(),
+                                           [&](ListenerHolder const& x) { return x.listener() == h.listener(); });
+        if (stillRegistered)
+          h.deliver(report);
+      }
+    }
+  }
+  for (Change& c : log)
+    if (c.kind == Change::Kind::Destroy)
+      scrub(*c.element.get());
+  return 0;
+}
+
+} // namespace txn
+
+TransactionState::~TransactionState() {
+  if (open)
+    txn::rollBack(*this);
+}
+
+Transaction::Transaction() noexcept = default;
+Transaction::Transaction(std::shared_ptr<TransactionState> state) noexcept : state_(std::move(state)) {}
+Transaction::~Transaction() = default;
+Transaction::Transaction(Transaction const&) noexcept = default;
+Transaction& Transaction::operator=(Transaction const&) noexcept = default;
+Transaction::Transaction(Transaction&&) noexcept = default;
+Transaction& Transaction::operator=(Transaction&&) noexcept = default;
+
+int Transaction::commit(boost::optional<Value> const&) { return state_ ? txn::commit(*state_) : 1; }
+int Transaction::rollBack() { return state_ ? txn::rollBack(*state_) : 1; }
+bool Transaction::isOpen() const noexcept { return state_ && state_->open; }
+bool Transaction::isCommand() const noexcept { return state_ && state_->command; }
+
+// ---- listeners -------------------------------------------------------------------------------
+
+void ModelImpl::addShallowListener(Listener* listener) {
+  for (ListenerHolder const& h : state_->listeners)
+    if (h.listener() == listener)
+      return;
+  state_->listeners.emplace_back(listener);
+}
+
+void ModelImpl::removeListener(Listener* listener) {
+  auto& v = state_->listeners;
+  auto it = std::find_if(v.begin(), v.end(), [&](ListenerHolder const& h) { return h.listener() == listener; });
+  if (it == v.end())
+    return;
+  v.erase(it);
+  listener->listenerRemoved();
+}
+
+// ---- lifetime -----------------------------------------------------------------------------------
+
+void ModelImpl::release() noexcept {
+  if (--refs_ == 0)
+    delete this;
+}
+
+ModelImpl::~ModelImpl() {
+  std::vector<ModelElementImpl*> all;
+  all.reserve(state_->table.size());
+  state_->table.forEach([&](ModelElementImpl* e) { all.push_back(e); });
+  for (ModelElementImpl* e : all) {
+    scrub(*e);
+    A::flags(*e) |= A::kDestroyed;
+  }
+  for (ModelElementImpl* e : all)
+    e->release();
+}
+
+} // namespace qf::zero
