@@ -2,6 +2,7 @@
 
 #include "ModelState.hpp"
 
+#include <qf/zero/Collections.hpp>
 #include <qf/zero/Errors.hpp>
 #include <qf/zero/FaultInjection.hpp>
 #include <qf/zero/Listener.hpp>

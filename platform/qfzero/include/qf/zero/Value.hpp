@@ -55,6 +55,20 @@ struct ValueHash {
   QF_ZERO_API std::size_t operator()(Value const& v) const noexcept;
 };
 
+namespace detail {
+template <class T, class V> struct VariantIndex;
+template <class T, class... Ts> struct VariantIndex<T, std::variant<Ts...>> {
+  static constexpr std::size_t compute() {
+    constexpr bool same[] = {std::is_same_v<T, Ts>...};
+    for (std::size_t i = 0; i < sizeof...(Ts); ++i)
+      if (same[i])
+        return i;
+    return sizeof...(Ts);
+  }
+  static constexpr std::size_t value = compute();
+};
+} // namespace detail
+
 /// Maps a C++ attribute type to and from `Value`. Specialise it for a record type
 /// (see `DoublePair`) to use that type as an attribute.
 template <class T, class = void> struct ValueTraits;
@@ -67,7 +81,7 @@ struct ValueTraits<T, std::enable_if_t<std::is_same_v<T, bool> || std::is_same_v
                                        std::is_same_v<T, Uuid> || std::is_same_v<T, StringList> ||
                                        std::is_same_v<T, StringSet> || std::is_same_v<T, DoublePair>>> {
   static constexpr bool optional = false;
-  static constexpr ValueType type = static_cast<ValueType>(Value(T{}).index());
+  static constexpr ValueType type = static_cast<ValueType>(detail::VariantIndex<T, Value>::value);
   static Value to(T const& v) { return Value(v); }
   static T from(Value const& v) { return std::get<T>(v); }
 };
