@@ -1,0 +1,99 @@
+// The edit interface that SequenceDiagram::modify hands to the caller's function: every
+// edit operation of a diagram over its syntax and view models.
+#pragma once
+
+#include <sd/core/Export.hpp>
+#include <sd/core/Types.hpp>
+
+#include <qf/zero/Meta.hpp>
+#include <qf/zero/Model.hpp>
+#include <sequencediagram/lang/syntax/Syntax.hpp>
+#include <sequencediagram/lang/view/View.hpp>
+
+#include <boost/uuid/uuid.hpp>
+
+#include <vector>
+
+namespace sd::core {
+
+/// Edit operations over the two models of one diagram. Only the diagram creates one.
+///
+/// Every edit operation is const: edits change the models, never this object (apart from
+/// the two caches of the top-level elements). They run inside the caller's transactions
+/// (`SequenceDiagram::modify`); failures raise message ids of catalog
+/// "sequencediagram:Command" (see the table in Operations.cpp) or pass the framework's ids
+/// through, and the caller's bracket then discards every change of the edit.
+///
+/// The view-twin convention: every shown syntax element has one view element whose
+/// `syntaxElement` is the syntax element's uuid, registered in the root view `Diagram`'s
+/// `viewElements` map under that uuid.
+class SD_CORE_API Operations {
+public:
+  Operations(qf::zero::Model syntaxModel, qf::zero::Model viewModel);
+  ~Operations();
+  Operations(Operations const&) = delete;
+  Operations& operator=(Operations const&) = delete;
+
+  qf::zero::Model const& getSyntaxModel() const noexcept { return syntaxModel; }
+  qf::zero::Model const& getViewModel() const noexcept { return viewModel; }
+
+  /// The syntax model's top-level `Interaction`, cached on first use.
+  sequencediagram::lang::syntax::Interaction const& getInteraction() const;
+  /// The view model's top-level `Diagram`, cached on first use.
+  sequencediagram::lang::view::Diagram const& getRootDiagram() const;
+
+  /// Stores `on` and lays the view out at once when it changes the setting. No transaction
+  /// of its own: the layout writes into the caller's open transactions.
+  void keepViewInSync(bool on);
+  bool isViewInSync() const noexcept { return viewInSync; }
+  /// Lays the view out when view sync is on.
+  void syncView() const;
+  /// Lays the view out whatever view sync says.
+  void forceFullLayout() const;
+  /// Raises the interaction's change level by one; the view diagram takes the same value.
+  void updateModelChangeLevel() const;
+
+  // ---- lifelines -------------------------------------------------------------------------
+  boost::uuids::uuid addLifeline(ustring const& name, ustring const& backendId, boost::uuids::uuid const& parent,
+                                 boost::uuids::uuid const& sibling) const;
+  void moveLifelines(std::vector<boost::uuids::uuid> const& lifelines, boost::uuids::uuid const& after,
+                     boost::uuids::uuid const& parent) const;
+  void renameLifeline(boost::uuids::uuid const& element, ustring const& name) const;
+  void namedElementNameChangedFromBackend(boost::uuids::uuid const& element, ustring const& name) const;
+  void changeUri(boost::uuids::uuid const& backendElement, ustring const& backendId) const;
+
+  // ---- messages and fragment moves -------------------------------------------------------
+  boost::uuids::uuid createMessage(ustring const& name, ustring const& backendId, ustring const& startName,
+                                   ustring const& startBackendId, boost::uuids::uuid const& startLifeline,
+                                   ustring const& endName, ustring const& endBackendId,
+                                   boost::uuids::uuid const& endLifeline, boost::uuids::uuid const& anchor,
+                                   boost::uuids::uuid const& operand) const;
+  void moveFragments(std::vector<boost::uuids::uuid> const& fragments, boost::uuids::uuid const& anchor,
+                     boost::uuids::uuid const& operand) const;
+
+  // ---- composite fragments and operands ---------------------------------------------------
+  boost::uuids::uuid createCompositeFragment(ustring const& name, qf::zero::meta::Class const& kind,
+                                             boost::uuids::uuid const& anchor,
+                                             boost::uuids::uuid const& operand) const;
+  boost::uuids::uuid createOperand(boost::uuids::uuid const& precedingOperand,
+                                   boost::uuids::uuid const& compositeFragment) const;
+  void createOperandInfo(sequencediagram::lang::syntax::Operand const& operand) const;
+  void setLoopBounds(boost::uuids::uuid const& loopFragment, unsigned int min, unsigned int max) const;
+
+  // ---- lookups used by the edit operations (defined in main/OperationsLookups.hpp) ---------
+  /// The element of class T (a subclass counts) with that uuid in T's model, or
+  /// "InvalidModelElement".
+  template <class T> T getElementOrThrow(boost::uuids::uuid const& uuid) const;
+  /// The view lifeline registered for `syntaxLifeline`, or "InvalidModelElement".
+  sequencediagram::lang::view::Lifeline getViewLifeline(sequencediagram::lang::view::Diagram const& rootDiagram,
+                                                        qf::zero::ModelElement const& syntaxLifeline) const;
+
+private:
+  qf::zero::Model syntaxModel;
+  qf::zero::Model viewModel;
+  bool viewInSync = false;
+  mutable sequencediagram::lang::syntax::Interaction interaction;
+  mutable sequencediagram::lang::view::Diagram rootDiagram;
+};
+
+} // namespace sd::core
