@@ -1,7 +1,6 @@
 // Cost of building diagrams through `modify` (view sync off): lifelines, and messages
 // spread over lifelines and nested alt and loop fragments, one edit per `modify` and many
 // edits in one `modify`; beside a plain hash map taking the same number of entries.
-#include <sd/core/BackendInterface.hpp>
 #include <sd/core/Operations.hpp>
 #include <sd/core/SequenceDiagram.hpp>
 
@@ -17,9 +16,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream> // RecordingBackend.hpp prints calls but does not include it
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "support/RecordingBackend.hpp"
 
 namespace {
 
@@ -36,39 +38,8 @@ constexpr std::int64_t kElementsPerMessage = 10;
 /// Elements one addLifeline makes: the lifeline, its backend element, its view lifeline.
 constexpr std::int64_t kElementsPerLifeline = 3;
 
-/// A backend that answers every call with nothing, so the figures are the library's.
-class QuietBackend : public sd::core::BackendInterface {
-public:
-  void reserved1() const override {}
-  void reserved2() const override {}
-  void reserved3() const override {}
-  void reserved4() const override {}
-  void reserved5() const override {}
-  void reserved6() const override {}
-  void reserved7() const override {}
-  void reserved8() const override {}
-  void reserved9() const override {}
-  sd::core::OrphanCheckResult isLifelineOrphanedOrError(ustring const&, ustring const&, ustring const&,
-                                                        ustring const&) const override {
-    return false;
-  }
-  sd::core::OrphanCheckResult isMessageOrphanedOrError(ustring const&, ustring const&, ustring const&,
-                                                       ustring const&) const override {
-    return false;
-  }
-  sd::core::OrphanCheckResult isMessageEndOrphanedOrError(ustring const&, ustring const&) const override {
-    return false;
-  }
-  sd::core::OrphanCheckResult isConditionElementOrphanedOrError(ustring const&, ustring const&,
-                                                                std::vector<ustring> const&) const override {
-    return false;
-  }
-  void setDirty(ustring const&) const override {}
-  void simulationCommand(ustring const&, sd::core::SequenceDiagramSimulationCommand) const override {}
-  std::vector<ustring> getStylesForElement(ustring const&, ustring const&) const override { return {}; }
-};
-
-QuietBackend const backend;
+/// The backend; its record of calls is emptied between runs, untimed.
+sd::test::RecordingBackend backend;
 
 ustring numbered(char16_t const* prefix, std::int64_t n) {
   std::string const digits = std::to_string(n);
@@ -101,23 +72,41 @@ void addLifelines(sd::core::SequenceDiagram& diagram, std::int64_t count, bool p
   }
 }
 
-void lifelines(benchmark::State& state, bool perEdit, Placement placement = Placement::AfterPrevious) {
+/// Times `build` on a fresh `prepare()` result per iteration (preparing and tearing down
+/// untimed) and reports the time per unit and per created element.
+template <class Prepare, class Build>
+void timeBuilds(benchmark::State& state, char const* unitName, std::int64_t elementsPerUnit, Prepare prepare,
+                Build build) {
   std::int64_t const count = state.range(0);
   for (auto _ : state) {
     state.PauseTiming();
-    auto diagram = std::make_unique<sd::core::SequenceDiagram>(u"bench", u"backend://root", &backend);
-    std::vector<Uuid> made;
-    made.reserve(static_cast<std::size_t>(count));
+    auto prepared = prepare();
     state.ResumeTiming();
-    addLifelines(*diagram, count, perEdit, made, placement);
+    build(prepared, count);
     state.PauseTiming();
-    diagram.reset();
+    prepared = decltype(prepared)();
+    backend.clear();
     state.ResumeTiming();
   }
-  state.counters["per_lifeline"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["per_element"] = benchmark::Counter(static_cast<double>(count * kElementsPerLifeline),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  auto const perItem = [&](std::int64_t items) {
+    return benchmark::Counter(static_cast<double>(items),
+                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  };
+  state.counters[unitName] = perItem(count);
+  state.counters["per_element"] = perItem(count * elementsPerUnit);
+}
+
+std::unique_ptr<sd::core::SequenceDiagram> newDiagram() {
+  return std::make_unique<sd::core::SequenceDiagram>(u"bench", u"backend://root", &backend);
+}
+
+void lifelines(benchmark::State& state, bool perEdit, Placement placement = Placement::AfterPrevious) {
+  timeBuilds(state, "per_lifeline", kElementsPerLifeline, newDiagram,
+             [&](std::unique_ptr<sd::core::SequenceDiagram>& diagram, std::int64_t count) {
+               std::vector<Uuid> made;
+               made.reserve(static_cast<std::size_t>(count));
+               addLifelines(*diagram, count, perEdit, made, placement);
+             });
 }
 
 void BM_AddLifeline_OneModifyEach(benchmark::State& state) { lifelines(state, true); }
@@ -140,7 +129,7 @@ struct Scaffold {
 
 Scaffold makeScaffold() {
   Scaffold s;
-  s.diagram = std::make_unique<sd::core::SequenceDiagram>(u"bench", u"backend://root", &backend);
+  s.diagram = newDiagram();
   addLifelines(*s.diagram, 10, false, s.lifelines);
   s.diagram->modify([&](Operations* ops) {
     Uuid const root = ops->getInteraction()->getRootFragment()->getOperands()[0].getUuid();
@@ -173,11 +162,7 @@ void createMessage(Operations* ops, Scaffold const& s, std::int64_t i) {
 }
 
 void messages(benchmark::State& state, bool perEdit) {
-  std::int64_t const count = state.range(0);
-  for (auto _ : state) {
-    state.PauseTiming();
-    Scaffold s = makeScaffold();
-    state.ResumeTiming();
+  timeBuilds(state, "per_message", kElementsPerMessage, makeScaffold, [&](Scaffold& s, std::int64_t count) {
     if (perEdit) {
       for (std::int64_t i = 0; i < count; ++i)
         s.diagram->modify([&](Operations* ops) { createMessage(ops, s, i); });
@@ -187,14 +172,7 @@ void messages(benchmark::State& state, bool perEdit) {
           createMessage(ops, s, i);
       });
     }
-    state.PauseTiming();
-    s.diagram.reset();
-    state.ResumeTiming();
-  }
-  state.counters["per_message"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["per_element"] = benchmark::Counter(static_cast<double>(count * kElementsPerMessage),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  });
 }
 
 void BM_CreateMessage_OneModifyEach(benchmark::State& state) { messages(state, true); }
@@ -214,7 +192,9 @@ void BM_HashMapBaseline(benchmark::State& state) {
       map.emplace(generate(), u"message");
     benchmark::DoNotOptimize(map);
   }
-  state.counters["per_entry"] = benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_entry"] = benchmark::Counter(static_cast<double>(entries),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HashMapBaseline)
     ->Arg(100 * kElementsPerMessage)

@@ -22,6 +22,12 @@ namespace view = sequencediagram::lang::view;
 
 namespace {
 
+/// The function text that addLifeline's chain assertion names. It spells the parameters
+/// as declared (`ustring`); __PRETTY_FUNCTION__ would spell them "const sd::core::ustring&".
+constexpr char const* kAddLifelineFunction =
+    "boost::uuids::uuid sd::core::Operations::addLifeline(const ustring&, const ustring&, const boost::uuids::uuid&, "
+    "const boost::uuids::uuid&) const";
+
 /// The syntax lifeline that a view lifeline stands for. An empty `syntaxElement` names no
 /// lifeline: "InvalidModelElement", as for a uuid that names none.
 syntax::Lifeline syntaxLifelineOf(Operations const& operations, view::Lifeline const& viewLifeline) {
@@ -87,7 +93,8 @@ boost::uuids::uuid Operations::addLifeline(ustring const& name, ustring const& b
       firstLifeline = walkToHead(viewLifelineSibling, viewModel->size());
       // On a looping chain the walk ends where it began; past the assertion the new
       // lifeline goes in front of that lifeline.
-      FL_DIAG_CHECK(firstLifeline != viewLifelineSibling, "main/Operations", 800);
+      if (firstLifeline == viewLifelineSibling)
+        fl_diag_terminate("firstLifeline != viewLifelineSibling", "main/Operations", 800, kAddLifelineFunction);
     }
     firstLifeline->setPrevious(viewLifeline);
   }

@@ -13,7 +13,9 @@
 #include <sequencediagram/lang/syntax/Syntax.hpp>
 #include <sequencediagram/lang/view/View.hpp>
 
+#include <boost/optional/optional_io.hpp>
 #include <boost/uuid/nil_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
 #include <boost/uuid/uuid.hpp>
 
 #include <gtest/gtest.h>

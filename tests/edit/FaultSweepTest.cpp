@@ -10,14 +10,14 @@ namespace {
 namespace faults = qf::zero::testing;
 
 // A diagram with lifelines A > Child and B, a message A -> B, and an alt with two
-// operands; `Setup` names what the edits below need.
-struct Setup {
+// operands; `Scene` names what the edits below need.
+struct Scene {
   Uuid a, child, b, message, alt, firstOperand, secondOperand, loop;
 };
 
 struct SweepCase {
   char const* name;
-  std::function<void(Operations*, Setup const&, EditTest const&)> edit;
+  std::function<void(Operations*, Scene const&, EditTest const&)> edit;
 };
 
 class FaultSweepTest : public EditTest, public ::testing::WithParamInterface<SweepCase> {
@@ -39,7 +39,7 @@ protected:
     viewModel()->removeListener(&heard);
   }
 
-  Setup s;
+  Scene s;
   CountingListener heard;
 };
 
@@ -72,6 +72,7 @@ TEST_P(FaultSweepTest, EveryFailingChangeLeavesBothModelsAsTheyWere) {
     ASSERT_LT(n, 10000u) << "the sweep does not end";
   }
   EXPECT_GT(points, 0u);
+  RecordProperty("injection_points", static_cast<int>(points));
   EXPECT_NE(texts(), before) << "the edit changed nothing when it finally ran";
   EXPECT_GT(heard.reports, 0);
 }
@@ -80,53 +81,53 @@ INSTANTIATE_TEST_SUITE_P(
     Edits, FaultSweepTest,
     ::testing::Values(
         SweepCase{"add_lifeline_first",
-                  [](Operations* ops, Setup const&, EditTest const&) { ops->addLifeline(u"N", u"n", nil, nil); }},
+                  [](Operations* ops, Scene const&, EditTest const&) { ops->addLifeline(u"N", u"n", nil, nil); }},
         SweepCase{"add_lifeline_after_a_sibling",
-                  [](Operations* ops, Setup const& s, EditTest const& t) {
-                    ops->addLifeline(u"N", u"n", t.viewOf(s.a), t.viewOf(s.child));
+                  [](Operations* ops, Scene const& s, EditTest const& fx) {
+                    ops->addLifeline(u"N", u"n", fx.viewOf(s.a), fx.viewOf(s.child));
                   }},
         SweepCase{"move_lifelines_under_a_parent",
-                  [](Operations* ops, Setup const& s, EditTest const& t) {
-                    ops->moveLifelines({t.viewOf(s.b)}, nil, t.viewOf(s.a));
+                  [](Operations* ops, Scene const& s, EditTest const& fx) {
+                    ops->moveLifelines({fx.viewOf(s.b)}, nil, fx.viewOf(s.a));
                   }},
         SweepCase{"move_lifelines_after",
-                  [](Operations* ops, Setup const& s, EditTest const& t) {
-                    ops->moveLifelines({t.viewOf(s.child), t.viewOf(s.a)}, t.viewOf(s.b), nil);
+                  [](Operations* ops, Scene const& s, EditTest const& fx) {
+                    ops->moveLifelines({fx.viewOf(s.child), fx.viewOf(s.a)}, fx.viewOf(s.b), nil);
                   }},
         SweepCase{"rename_lifeline",
-                  [](Operations* ops, Setup const& s, EditTest const&) { ops->renameLifeline(s.a, u"Renamed"); }},
+                  [](Operations* ops, Scene const& s, EditTest const&) { ops->renameLifeline(s.a, u"Renamed"); }},
         SweepCase{"name_changed_from_backend",
-                  [](Operations* ops, Setup const& s, EditTest const&) {
+                  [](Operations* ops, Scene const& s, EditTest const&) {
                     ops->namedElementNameChangedFromBackend(s.child, u"Renamed");
                   }},
         SweepCase{"change_uri",
-                  [](Operations* ops, Setup const& s, EditTest const& t) {
-                    ops->changeUri(t.syntaxElement<syntax::Lifeline>(s.a)->getBackendElements()[0].getUuid(), u"x");
+                  [](Operations* ops, Scene const& s, EditTest const& fx) {
+                    ops->changeUri(fx.syntaxElement<syntax::Lifeline>(s.a)->getBackendElements()[0].getUuid(), u"x");
                   }},
         SweepCase{"create_composite_fragment",
-                  [](Operations* ops, Setup const& s, EditTest const&) {
+                  [](Operations* ops, Scene const& s, EditTest const&) {
                     ops->createCompositeFragment(u"par", syntax::ParCompositeFragment::metaClass(), s.loop,
                                                  s.firstOperand);
                   }},
         SweepCase{"create_operand",
-                  [](Operations* ops, Setup const& s, EditTest const&) { ops->createOperand(s.firstOperand, s.alt); }},
+                  [](Operations* ops, Scene const& s, EditTest const&) { ops->createOperand(s.firstOperand, s.alt); }},
         SweepCase{"set_loop_bounds",
-                  [](Operations* ops, Setup const& s, EditTest const&) { ops->setLoopBounds(s.loop, 2, 5); }},
+                  [](Operations* ops, Scene const& s, EditTest const&) { ops->setLoopBounds(s.loop, 2, 5); }},
         SweepCase{"create_message",
-                  [](Operations* ops, Setup const& s, EditTest const&) {
+                  [](Operations* ops, Scene const& s, EditTest const&) {
                     ops->createMessage(u"m2", u"m2", u"s", u"s", s.child, u"e", u"e", s.b, nil, s.secondOperand);
                   }},
         SweepCase{"create_message_between_gates",
-                  [](Operations* ops, Setup const& s, EditTest const&) {
+                  [](Operations* ops, Scene const& s, EditTest const&) {
                     ops->createMessage(u"g", u"g", u"s", u"s", nil, u"e", u"e", nil, s.loop, s.firstOperand);
                   }},
         SweepCase{"move_fragments_to_another_operand",
-                  [](Operations* ops, Setup const& s, EditTest const& t) {
-                    auto const message = t.syntaxElement<syntax::Message>(s.message);
+                  [](Operations* ops, Scene const& s, EditTest const& fx) {
+                    auto const message = fx.syntaxElement<syntax::Message>(s.message);
                     ops->moveFragments({message->getEnd().getUuid(), s.loop, message->getStart().getUuid()}, nil,
                                        s.secondOperand);
                   }}),
-    [](auto const& info) { return std::string(info.param.name); });
+    [](auto const& p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace sd::edit_test

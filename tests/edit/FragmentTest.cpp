@@ -85,13 +85,14 @@ TEST_P(FragmentKindTest, OperandCountAndInfoFollowTheKind) {
     auto const operands = syntaxElement<syntax::CompositeFragment>(f)->getOperands();
     ASSERT_EQ(operands.size(), 4u);
     EXPECT_EQ(operands[3].getUuid(), fourth);
-    if (GetParam().info) // each operand has an info of its own
+    if (GetParam().info) { // each operand has an info of its own
       EXPECT_NE(operands[0]->getOperandInfo(), operands[1]->getOperandInfo());
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FragmentKindTest, ::testing::ValuesIn(kinds),
-                         [](auto const& info) { return std::string(info.param.name); });
+                         [](auto const& p) { return std::string(p.param.name); });
 
 TEST_F(FragmentTest, RootFragmentKeepsItsOneOperand) {
   Uuid const root = interaction()->getRootFragment().getUuid();
@@ -203,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "InvalidLoopBoundSpecification"},
                       BoundsCase{"good_bounds_on_an_alt", 1, 2, BoundsCase::Alt, "InvalidModelElement"},
                       BoundsCase{"good_bounds_on_nothing", 0, 0, BoundsCase::Nothing, "InvalidModelElement"}),
-    [](auto const& info) { return std::string(info.param.name); });
+    [](auto const& p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace sd::edit_test

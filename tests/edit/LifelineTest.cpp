@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AddCase{"nil_sibling_after_reorders",
                               {{u"A", u""}, {u"B", u""}, {u"C", u"A"}, {u"D", u""}},
                               {u"D", u"B", u"A", u"C"}}),
-    [](auto const& info) { return std::string(info.param.name); });
+    [](auto const& p) { return std::string(p.param.name); });
 
 TEST_F(LifelineTest, ChildrenFormTheirOwnChain) {
   Uuid const a = addLifeline(u"A");
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DuplicateLifelineTest,
                                            DuplicateCase{"top_level_then_child", false, true},
                                            DuplicateCase{"child_then_top_level", true, false},
                                            DuplicateCase{"children_of_different_parents", true, true}),
-                         [](auto const& info) { return std::string(info.param.name); });
+                         [](auto const& p) { return std::string(p.param.name); });
 
 TEST_F(LifelineTest, BackendIdOfAMessageIsNoDuplicate) {
   Uuid const a = addLifeline(u"A");
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"moved_heads_skip_past_all_moved", {u"B", u"A"}, u"", {u"B", u"A", u"C", u"D"}},
                       MoveCase{"all_moved_link_in_list_order", {u"D", u"A", u"B", u"C"}, u"",
                                {u"D", u"A", u"B", u"C"}}),
-    [](auto const& info) { return std::string(info.param.name); });
+    [](auto const& p) { return std::string(p.param.name); });
 
 TEST_F(LifelineTest, MovingTheOnlyTwoLifelinesChainsThemInListOrder) {
   Uuid const a = addLifeline(u"A");

@@ -101,7 +101,7 @@ TEST_P(GateTest, NilLifelineMakesAFormalGate) {
 INSTANTIATE_TEST_SUITE_P(Cases, GateTest,
                          ::testing::Values(GateCase{"start_at_gate", false, true}, GateCase{"end_at_gate", true, false},
                                            GateCase{"both_at_gates", false, false}),
-                         [](auto const& info) { return std::string(info.param.name); });
+                         [](auto const& p) { return std::string(p.param.name); });
 
 // Car > Engine > Starter, Car > Wheel, and Bus at the top level.
 class AncestorTest : public EditTest, public ::testing::WithParamInterface<std::tuple<char const*, char const*, bool>> {
@@ -141,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Pairs, AncestorTest,
                                            std::make_tuple("Wheel", "Starter", false),
                                            std::make_tuple("Starter", "Bus", false),
                                            std::make_tuple("Starter", "Starter", false)),
-                         [](auto const& info) {
-                           return std::string(std::get<0>(info.param)) + "_to_" + std::get<1>(info.param);
+                         [](auto const& p) {
+                           return std::string(std::get<0>(p.param)) + "_to_" + std::get<1>(p.param);
                          });
 
 TEST_F(MessageTest, NonLifelineUuidIsNoAncestorButAnInvalidElement) {
