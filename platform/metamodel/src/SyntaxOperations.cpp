@@ -10,12 +10,7 @@ using detail::setSlot;
 using detail::slotValue;
 
 void FragmentImpl::unlink() {
-  qf::zero::ModelElementImpl* before = previous_;
-  qf::zero::ModelElementImpl* after = next_;
-  setSlot(*this, *p_previous, nullptr);
-  setSlot(*this, *p_next, nullptr);
-  if (before && after)
-    setSlot(*before, *p_next, after);
+  detail::unlinkFromChain(*this, *p_previous, *p_next);
   setSlot(*this, *p_parent, nullptr);
 }
 
@@ -24,10 +19,7 @@ void FragmentImpl::setNext(Fragment const& fragment) {
   if (!f || f == this)
     return;
   f->unlink();
-  qf::zero::ModelElementImpl* after = next_;
-  setSlot(*this, *p_next, f);
-  if (after)
-    setSlot(*f, *p_next, after);
+  detail::linkAfter(*this, *f, *p_next);
   setSlot(*f, *p_parent, parent_);
 }
 
@@ -54,7 +46,7 @@ std::u16string LifelineImpl::getDerivedName() const {
     path.push_back(l);
   std::u16string text;
   for (auto it = path.rbegin(); it != path.rend(); ++it) {
-    if (!text.empty() || it != path.rbegin())
+    if (it != path.rbegin())
       text += u'/';
     text += (*it)->getName();
   }

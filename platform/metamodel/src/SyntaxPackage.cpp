@@ -3,29 +3,7 @@
 #include "PackageSource.hpp"
 
 namespace sequencediagram::lang::syntax {
-
-struct PackageBuilder {
-  static void build() {
-    static std::vector<std::unique_ptr<qf::zero::meta::Class>> store;
-    detail::Builder builder("sequencediagram.lang.syntax.", store);
-#include "BuildPass.hpp"
-#include <sequencediagram/lang/syntax/Syntax.def>
-#include <sequencediagram/lang/detail/EndPass.hpp>
-  }
-};
-
-namespace {
-void ensureBuilt() {
-  static bool const built = (PackageBuilder::build(), true);
-  (void)built;
-}
-} // namespace
-
-#include "DefinePass.hpp"
-#include <sequencediagram/lang/syntax/Syntax.def>
-#include <sequencediagram/lang/detail/EndPass.hpp>
-#undef QF_DEFINE_CLASS
-#undef QF_PROPERTY_DEF
-#undef QF_BUILD_CLASS
-
+#define QF_PACKAGE_PREFIX "sequencediagram.lang.syntax."
+#define QF_PACKAGE_DEF <sequencediagram/lang/syntax/Syntax.def>
+#include "PackageBody.inc"
 } // namespace sequencediagram::lang::syntax

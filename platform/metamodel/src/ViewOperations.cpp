@@ -4,25 +4,16 @@
 namespace sequencediagram::lang::view {
 
 using detail::setSlot;
+using detail::slotValue;
 
-void LifelineImpl::detach() {
-  qf::zero::ModelElementImpl* before = previous_;
-  qf::zero::ModelElementImpl* after = next_;
-  setSlot(*this, *p_previous, nullptr);
-  setSlot(*this, *p_next, nullptr);
-  if (before && after)
-    setSlot(*before, *p_next, after);
-}
+void LifelineImpl::detach() { detail::unlinkFromChain(*this, *p_previous, *p_next); }
 
 void LifelineImpl::setNext(Lifeline const& lifeline) {
   LifelineImpl* l = lifeline.get();
   if (!l || l == this)
     return;
   l->detach();
-  qf::zero::ModelElementImpl* after = next_;
-  setSlot(*this, *p_next, l);
-  if (after)
-    setSlot(*l, *p_next, after);
+  detail::linkAfter(*this, *l, *p_next);
 }
 
 void LifelineImpl::setPrevious(Lifeline const& lifeline) {
@@ -30,10 +21,10 @@ void LifelineImpl::setPrevious(Lifeline const& lifeline) {
   if (!l || l == this)
     return;
   l->detach();
-  qf::zero::ModelElementImpl* before = previous_;
-  setSlot(*this, *p_previous, l);
-  if (before)
-    setSlot(*before, *p_next, l);
+  if (qf::zero::ModelElementImpl* before = slotValue(*this, *p_previous))
+    detail::linkAfter(*before, *l, *p_next);
+  else
+    setSlot(*this, *p_previous, l);
 }
 
 } // namespace sequencediagram::lang::view

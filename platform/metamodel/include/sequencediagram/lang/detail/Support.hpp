@@ -36,6 +36,27 @@ inline void setSlot(qf::zero::ModelElementImpl& e, qf::zero::meta::Property cons
   qf::zero::detail::writableModel(e).setValue(e, p, qf::zero::Value(target));
 }
 
+/// Takes `e` out of a doubly linked chain kept by the opposite references `previous` and
+/// `next`, joining its neighbours. Walks nothing, so a damaged chain cannot trap it.
+inline void unlinkFromChain(qf::zero::ModelElementImpl& e, qf::zero::meta::Property const& previous,
+                            qf::zero::meta::Property const& next) {
+  qf::zero::ModelElementImpl* before = slotValue(e, previous);
+  qf::zero::ModelElementImpl* after = slotValue(e, next);
+  setSlot(e, previous, nullptr);
+  setSlot(e, next, nullptr);
+  if (before && after)
+    setSlot(*before, next, after);
+}
+
+/// Puts `e` (already out of any chain) directly after `anchor`.
+inline void linkAfter(qf::zero::ModelElementImpl& anchor, qf::zero::ModelElementImpl& e,
+                      qf::zero::meta::Property const& next) {
+  qf::zero::ModelElementImpl* after = slotValue(anchor, next);
+  setSlot(anchor, next, &e);
+  if (after)
+    setSlot(e, next, after);
+}
+
 template <class H> H handle(qf::zero::ModelElementImpl* impl) {
   return H(static_cast<typename H::Impl*>(impl));
 }

@@ -1,0 +1,61 @@
+// The saved form of a diagram: its name, the syntax model's XML text and a set of view-model
+// XML texts, as the modeling framework's XML serializer writes them.
+#pragma once
+
+#include <sd/core/Export.hpp>
+
+#include <string>
+#include <unordered_set>
+
+namespace sd::core {
+
+/// A plain value: what `SequenceDiagram::serialize` produces and what the load constructor
+/// `SequenceDiagram(SerializedSequenceDiagram const&, backendRootUri, backend)` reads. It
+/// holds no diagram id; a loaded diagram draws a new one.
+///
+/// The texts come from anywhere (a file a user received), so loading treats them as
+/// untrusted. Besides the framework's own parse errors (catalog "qf0:messages"), the load
+/// constructor refuses a record with message ids of catalog "sequencediagram:Command":
+///
+///   "MissingViewModel"        no arguments; the record holds no view text.
+///   "InvalidDiagramContent"   one argument, a single word naming the first check that the
+///                             parsed models failed:
+///     "Interaction"    the syntax model's first top-level element is not an Interaction;
+///     "RootFragment"   the interaction has no RootCompositeFragment as its root fragment,
+///                      that fragment has no operand, or it sits in an operand's chain;
+///     "FragmentChain"  an operand lacks its head or tail fragment, or its chain, followed
+///                      from the head along `next`, repeats a fragment (a cycle, or a
+///                      fragment shared with another chain), misses the tail, holds a
+///                      fragment whose parent is another operand, or disagrees with the
+///                      `previous` links;
+///     "Diagram"        the view model's first top-level element is not a view Diagram;
+///     "ViewTwin"       a view element names no syntax element, or one that the syntax
+///                      model does not hold, or a view lifeline names no syntax lifeline;
+///     "LifelineChain"  view lifelines whose `previous` and `next` disagree, a chain that
+///                      loops, or a chain holding lifelines of different parents.
+/// Either way no diagram exists afterwards. Every text that the library itself wrote
+/// passes these checks.
+class SD_CORE_API SerializedSequenceDiagram {
+public:
+  /// Copies `name`, takes `syntax` over; no views yet.
+  SerializedSequenceDiagram(std::u16string const& name, std::u16string&& syntax);
+  ~SerializedSequenceDiagram();
+  SerializedSequenceDiagram(SerializedSequenceDiagram const&);
+  SerializedSequenceDiagram& operator=(SerializedSequenceDiagram const&);
+  SerializedSequenceDiagram(SerializedSequenceDiagram&&) noexcept;
+  SerializedSequenceDiagram& operator=(SerializedSequenceDiagram&&) noexcept;
+
+  /// Moves one view text in; a text equal to one already held is dropped.
+  void addView(std::u16string&& view);
+
+  std::u16string const& getName() const noexcept { return name; }
+  std::u16string const& getSyntax() const noexcept { return syntax; }
+  std::unordered_set<std::u16string> const& getViews() const noexcept { return views; }
+
+private:
+  std::u16string name;
+  std::u16string syntax;
+  std::unordered_set<std::u16string> views;
+};
+
+} // namespace sd::core

@@ -1,0 +1,7 @@
+#include <sd/core/BackendInterface.hpp>
+
+namespace sd::core {
+
+BackendInterface::~BackendInterface() {}
+
+} // namespace sd::core

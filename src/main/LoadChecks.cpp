@@ -1,0 +1,157 @@
+// The checks that a loaded pair of models must pass before a diagram is made of them.
+#include "main/LoadChecks.hpp"
+
+#include <qf/zero/ModelElement.hpp>
+#include <qf/zero/Query.hpp>
+#include <sequencediagram/lang/syntax/Syntax.hpp>
+#include <sequencediagram/lang/view/View.hpp>
+#include <vksv/Diagnostics.hpp>
+
+#include <cstddef>
+#include <unordered_set>
+#include <vector>
+
+namespace sd::core {
+
+namespace {
+
+namespace syntax = sequencediagram::lang::syntax;
+namespace view = sequencediagram::lang::view;
+using qf::zero::ModelElementImpl;
+
+char const* const kCatalog = "sequencediagram:Command";
+
+[[noreturn]] void raise(char const* key, std::vector<resource_core::MsgArg> arguments) {
+  vksvThrowIExceptionFromDiagnostic(vksvCreateDiagnostic(resource_core::BaseMsgID(kCatalog, key, std::move(arguments))));
+}
+
+/// The model's first top-level element when it is a T, else a null handle.
+template <class T> T firstTopLevel(qf::zero::Model const& model) {
+  std::vector<qf::zero::ModelElement> top = model->getTopLevelElements();
+  return top.empty() ? T() : qf::zero::element_cast<T>(top.front());
+}
+
+bool rootFragmentSound(syntax::Interaction const& interaction) {
+  syntax::RootCompositeFragment root = interaction->getRootFragment();
+  if (!root || !root->isKindOf(syntax::RootCompositeFragment::metaClass()))
+    return false;
+  // The root fragment belongs to the interaction, not to an operand's chain: were it in one,
+  // the layout's walk down from it would come back to it and never end.
+  return !root->getOperands().empty() && !root->hasParent() && !root->hasPrevious() && !root->hasNext();
+}
+
+/// Follows one operand's chain from its head along `next` until it ends. `seen` is shared
+/// by all operands, so a fragment in two chains, or a loop, shows up as a repeat.
+bool operandChainSound(syntax::Operand const& operand, std::unordered_set<ModelElementImpl const*>& seen) {
+  syntax::Fragment head = operand->getHeadFragment();
+  syntax::Fragment tail = operand->getTailFragment();
+  if (!head || !tail)
+    return false;
+  bool reachedTail = false;
+  syntax::Fragment previous;
+  for (syntax::Fragment fragment = head; fragment; previous = fragment, fragment = fragment->getNext()) {
+    if (!seen.insert(fragment.get()).second)
+      return false;
+    if (fragment->getParent().get() != operand.get())
+      return false;
+    if (previous && fragment->getPrevious().get() != previous.get())
+      return false;
+    reachedTail = reachedTail || fragment == tail;
+  }
+  return reachedTail;
+}
+
+bool fragmentChainsSound(qf::zero::Model const& syntaxModel) {
+  std::unordered_set<ModelElementImpl const*> seen;
+  seen.reserve(syntaxModel->size());
+  for (syntax::Operand const& operand : qf::zero::query::Query<syntax::Operand>(syntaxModel).all())
+    if (!operandChainSound(operand, seen))
+      return false;
+  return true;
+}
+
+bool viewTwinsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel) {
+  for (view::ViewElement const& element : qf::zero::query::Query<view::ViewElement>(viewModel).all()) {
+    auto const& named = element->getSyntaxElement();
+    if (!named)
+      return false;
+    qf::zero::ModelElement target = syntaxModel->findElement(*named, 1);
+    if (!target)
+      return false;
+    if (element->isKindOf(view::Lifeline::metaClass()) && !target->isKindOf(syntax::Lifeline::metaClass()))
+      return false;
+  }
+  return true;
+}
+
+/// The collection that holds the syntax lifeline a view lifeline names (the interaction's
+/// `ownedLifelines` or a lifeline's `children`); the view twins have been checked before.
+struct SiblingGroup {
+  ModelElementImpl const* owner;
+  qf::zero::meta::Property const* property;
+  bool operator==(SiblingGroup const& o) const { return owner == o.owner && property == o.property; }
+};
+
+SiblingGroup siblingGroupOf(qf::zero::Model const& syntaxModel, view::Lifeline const& lifeline) {
+  ModelElementImpl const* syntaxLifeline = syntaxModel->findImpl(*lifeline->getSyntaxElement());
+  return {syntaxLifeline->getContainer(), syntaxLifeline->getContainingProperty()};
+}
+
+/// Every view lifeline chain ends both ways and holds the twins of one collection's
+/// lifelines: the layout lays a row out along a chain and descends into each member's
+/// children, which ends only when a row never holds an ancestor of its own members.
+bool lifelineChainsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel) {
+  std::vector<view::Lifeline> lifelines = qf::zero::query::Query<view::Lifeline>(viewModel).all();
+  std::vector<view::Lifeline> heads;
+  for (view::Lifeline const& lifeline : lifelines) {
+    view::Lifeline next = lifeline->getNext();
+    view::Lifeline previous = lifeline->getPrevious();
+    if (next && next->getPrevious().get() != lifeline.get())
+      return false;
+    if (previous && previous->getNext().get() != lifeline.get())
+      return false;
+    if (!previous)
+      heads.push_back(lifeline);
+  }
+  std::unordered_set<ModelElementImpl const*> seen;
+  seen.reserve(lifelines.size());
+  for (view::Lifeline const& head : heads) {
+    SiblingGroup const group = siblingGroupOf(syntaxModel, head);
+    for (view::Lifeline lifeline = head; lifeline; lifeline = lifeline->getNext()) {
+      if (!seen.insert(lifeline.get()).second)
+        return false;
+      if (!(siblingGroupOf(syntaxModel, lifeline) == group))
+        return false;
+    }
+  }
+  // A lifeline reached from no head lies on a loop.
+  return seen.size() == lifelines.size();
+}
+
+} // namespace
+
+char16_t const* LoadChecks::findViolation(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel) {
+  syntax::Interaction interaction = firstTopLevel<syntax::Interaction>(syntaxModel);
+  if (!interaction)
+    return u"Interaction";
+  if (!rootFragmentSound(interaction))
+    return u"RootFragment";
+  if (!fragmentChainsSound(syntaxModel))
+    return u"FragmentChain";
+  if (!firstTopLevel<view::Diagram>(viewModel))
+    return u"Diagram";
+  if (!viewTwinsSound(syntaxModel, viewModel))
+    return u"ViewTwin";
+  if (!lifelineChainsSound(syntaxModel, viewModel))
+    return u"LifelineChain";
+  return nullptr;
+}
+
+void LoadChecks::verify(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel) {
+  if (char16_t const* failed = findViolation(syntaxModel, viewModel))
+    raise("InvalidDiagramContent", {failed});
+}
+
+void LoadChecks::raiseMissingViewModel() { raise("MissingViewModel", {}); }
+
+} // namespace sd::core

@@ -1,0 +1,132 @@
+#include "main/SequenceDiagramImpl.hpp"
+
+#include "backend/ApplyStylesFromBackendListener.hpp"
+#include "backend/DirtyBackendListener.hpp"
+#include "main/QFZeroCommandModel.hpp"
+
+#include <qf/zero/Transaction.hpp>
+#include <sequencediagram/lang/syntax/Syntax.hpp>
+#include <sequencediagram/lang/view/View.hpp>
+#include <vksv/Diagnostics.hpp>
+
+#include <boost/uuid/random_generator.hpp>
+
+#include <utility>
+
+namespace sd::core {
+
+namespace syntax = sequencediagram::lang::syntax;
+namespace view = sequencediagram::lang::view;
+
+boost::uuids::uuid SequenceDiagramImpl::drawDiagramId() {
+  boost::uuids::random_generator generate;
+  return generate();
+}
+
+SequenceDiagramImpl::SequenceDiagramImpl(ustring const& diagramName, boost::uuids::uuid const& diagramId,
+                                         ustring const& rootUri, BackendInterface const* backend)
+    : name(diagramName), id(diagramId), backendRootUri(rootUri),
+      syntaxModel(qf::zero::Model::create(boost::uuids::uuid(), qf::zero::ModelConstellation(),
+                                          qf::zero::DefaultWorkQueueFactory())),
+      viewModel(qf::zero::Model::create(boost::uuids::uuid(), qf::zero::ModelConstellation(),
+                                        qf::zero::DefaultWorkQueueFactory())),
+      backendInterface(backend), operations(std::make_unique<Operations>(syntaxModel, viewModel)),
+      syntaxGetter(syntaxModel), viewGetter(viewModel), syntaxFinderFactory(syntaxModel),
+      viewFinderFactory(viewModel), commandModel(std::make_shared<QFZeroCommandModel>(syntaxModel, viewModel)) {
+  applyStylesListener = std::make_unique<ApplyStylesFromBackendListener>(syntaxModel, viewModel, this);
+}
+
+SequenceDiagramImpl::~SequenceDiagramImpl() = default;
+
+void SequenceDiagramImpl::createInitialContent() {
+  qf::zero::Transaction syntaxTransaction = syntaxModel->beginTransaction(false);
+  qf::zero::Transaction viewTransaction = viewModel->beginTransaction(false);
+  {
+    syntax::Interaction const interaction = syntax::Interaction::create(syntaxModel, boost::uuids::uuid());
+    syntax::RootCompositeFragment const rootFragment =
+        syntax::RootCompositeFragment::create(syntaxModel, boost::uuids::uuid());
+    syntax::Operand const operand = syntax::Operand::create(syntaxModel, boost::uuids::uuid());
+    operand->setUp();
+    rootFragment->getOperandsMutable().insert(operand);
+    operations->createOperandInfo(operand);
+    interaction->setRootFragment(rootFragment);
+    view::Diagram::create(viewModel, boost::uuids::uuid());
+    syntaxTransaction.commit(boost::none);
+    viewTransaction.commit(boost::none);
+    installListeners();
+  }
+}
+
+void SequenceDiagramImpl::installListeners() {
+  dirtyBackendListener = std::make_unique<DirtyBackendListener>(backendRootUri, backendInterface, syntaxModel, viewModel);
+  // The execution listeners (styling, step-forward, execute-flag) are inserted here into
+  // `executionListeners`, in that order, once they exist.
+}
+
+void SequenceDiagramImpl::modify(std::function<void(Operations*)> const& fn) {
+  qf::zero::Transaction syntaxTransaction = syntaxModel->beginTransaction(false);
+  qf::zero::Transaction viewTransaction = viewModel->beginTransaction(false);
+  if (!fn)
+    throw std::bad_function_call();
+  fn(operations.get());
+  operations->syncView();
+  operations->updateModelChangeLevel();
+  syntaxTransaction.commit(boost::none);
+  viewTransaction.commit(boost::none);
+}
+
+syntax::Interaction SequenceDiagramImpl::getInteraction() const {
+  std::vector<qf::zero::ModelElement> const topLevelElements = syntaxModel->getTopLevelElements();
+  if (topLevelElements.empty())
+    return syntax::Interaction();
+  return qf::zero::element_cast<syntax::Interaction>(topLevelElements.front());
+}
+
+std::unique_ptr<SequenceDiagramStyler> SequenceDiagramImpl::createStyler() const {
+  return std::make_unique<SequenceDiagramStyler>(operations.get(), syntaxModel, viewModel);
+}
+
+void SequenceDiagramImpl::setBackendRootUri(ustring const& uri, ustring const&) {
+  backendRootUri = uri;
+  if (dirtyBackendListener)
+    dirtyBackendListener->setBackendRootUri(uri);
+}
+
+// ---- simulation control ------------------------------------------------------------------
+
+namespace {
+
+/// Tells every listener in set order; what one throws becomes a warning and the walk goes on.
+template <class Notify> void notifyEach(SequenceDiagramImpl::ExecutionListeners const& listeners, Notify notify) {
+  for (std::shared_ptr<SequenceDiagramExecutionListener> const& listener : listeners) {
+    try {
+      notify(*listener);
+    } catch (...) {
+      vksvReportAsWarning(vksvCreateDiagnosticFromCatchClause());
+    }
+  }
+}
+
+} // namespace
+
+void SequenceDiagramImpl::setExecuteFlag(bool flag) {
+  executeFlag = flag;
+  notifyEach(executionListeners, [flag](SequenceDiagramExecutionListener& l) { l.observeShouldExecute(flag); });
+}
+
+void SequenceDiagramImpl::simulationCommand(SequenceDiagramSimulationCommand command) {
+  if (command == STEP_FORWARD && !executeFlag)
+    simulationCommand(START);
+  notifyEach(executionListeners, [command](SequenceDiagramExecutionListener& l) { l.observeSimCommand(command); });
+  backendInterface->simulationCommand(backendRootUri, command == STEP_FORWARD ? CONTINUE : command);
+}
+
+void SequenceDiagramImpl::addExecutionListener(std::shared_ptr<SequenceDiagramExecutionListener> listener) {
+  executionListeners.insert(std::move(listener));
+}
+
+void SequenceDiagramImpl::removeExecutionListener(std::shared_ptr<SequenceDiagramExecutionListener> listener) {
+  executionListeners.erase(listener);
+}
+
+} // namespace sd::core

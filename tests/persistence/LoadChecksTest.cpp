@@ -1,0 +1,234 @@
+// The checks of loaded models, on models built directly with the metamodel: a pair shaped
+// as the library builds it passes, and each way of breaking it is named by its check.
+#include "main/LoadChecks.hpp"
+
+#include "PrintMsgId.hpp"
+
+#include <foundation/core/except/IException.hpp>
+#include <qf/zero/Transaction.hpp>
+#include <sequencediagram/lang/syntax/Syntax.hpp>
+#include <sequencediagram/lang/view/View.hpp>
+
+#include <boost/uuid/random_generator.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+namespace syntax = sequencediagram::lang::syntax;
+namespace view = sequencediagram::lang::view;
+using qf::zero::Model;
+using qf::zero::ModelElement;
+using qf::zero::ModelElementImpl;
+using sd::core::LoadChecks;
+
+/// Writes a reference reflectively, the way a parser would, so that a test can build
+/// links that the chain operations never make.
+void link(ModelElement const& from, qf::zero::meta::Property const& property, ModelElement const& to) {
+  from->modelImpl()->setValue(*from.get(), property, qf::zero::Value(static_cast<ModelElementImpl*>(to.get())));
+}
+
+template <class Twin> Twin addTwin(view::Diagram const& diagram, ModelElement const& of) {
+  Twin twin = Twin::create(diagram->getModel());
+  twin->setSyntaxElement(of.getUuid());
+  diagram->getViewElementsMutable().insert(twin);
+  return twin;
+}
+
+syntax::Operand addOperand(syntax::CompositeFragment const& fragment) {
+  syntax::Operand operand = syntax::Operand::create(fragment->getModel());
+  operand->setUp();
+  fragment->getOperandsMutable().insert(operand);
+  return operand;
+}
+
+/// A diagram as the edit operations leave it: lifelines a and b at the top level with c
+/// below a, a message from a to b in the root operand, then an alt with two operands.
+struct SoundModels {
+  Model syntaxModel = Model::create();
+  Model viewModel = Model::create();
+  syntax::Interaction interaction;
+  syntax::RootCompositeFragment root;
+  syntax::Operand rootOperand;
+  syntax::Lifeline a, b, c;
+  view::Lifeline viewA, viewB, viewC;
+  syntax::Message message;
+  syntax::MessageEvent start, end;
+  syntax::AltCompositeFragment alt;
+  syntax::Operand altFirst, altSecond;
+  view::Diagram diagram;
+
+  SoundModels() {
+    qf::zero::Transaction syntaxTx = syntaxModel->beginTransaction(false);
+    qf::zero::Transaction viewTx = viewModel->beginTransaction(false);
+    interaction = syntax::Interaction::create(syntaxModel);
+    root = syntax::RootCompositeFragment::create(syntaxModel);
+    interaction->setRootFragment(root);
+    rootOperand = addOperand(root);
+    rootOperand->setOperandInfo(syntax::RootOperandInfo::create(syntaxModel));
+    diagram = view::Diagram::create(viewModel);
+
+    a = lifeline(u"a", interaction->getOwnedLifelinesMutable());
+    b = lifeline(u"b", interaction->getOwnedLifelinesMutable());
+    c = lifeline(u"c", a->getChildrenMutable());
+    viewA = addTwin<view::Lifeline>(diagram, a);
+    viewB = addTwin<view::Lifeline>(diagram, b);
+    viewC = addTwin<view::Lifeline>(diagram, c);
+    viewA->setNext(viewB);
+
+    start = syntax::MessageEvent::create(syntaxModel);
+    start->setCoveredLifeline(a);
+    end = syntax::MessageEvent::create(syntaxModel);
+    end->setCoveredLifeline(b);
+    rootOperand->getHeadFragment()->setNext(start);
+    start->setNext(end);
+    message = syntax::Message::create(syntaxModel);
+    message->setStart(start);
+    message->setEnd(end);
+    rootOperand->getMessagesMutable().insert(message);
+    addTwin<view::ViewElement>(diagram, start);
+    addTwin<view::ViewElement>(diagram, end);
+    addTwin<view::ViewElement>(diagram, message);
+
+    alt = syntax::AltCompositeFragment::create(syntaxModel);
+    end->setNext(alt);
+    rootOperand->getCompositeFragmentsMutable().insert(alt);
+    altFirst = addOperand(alt);
+    altSecond = addOperand(alt);
+    addTwin<view::ViewElement>(diagram, alt);
+    addTwin<view::ViewElement>(diagram, altFirst);
+    addTwin<view::ViewElement>(diagram, altSecond);
+    syntaxTx.commit();
+    viewTx.commit();
+  }
+
+  syntax::Lifeline lifeline(std::u16string const& name, qf::zero::ElementList<syntax::Lifeline> into) {
+    syntax::Lifeline l = syntax::Lifeline::create(syntaxModel);
+    l->setName(name);
+    into.insert(l);
+    return l;
+  }
+};
+
+TEST(LoadChecks, ModelsShapedAsTheLibraryBuildsThemPass) {
+  SoundModels models;
+  EXPECT_EQ(LoadChecks::findViolation(models.syntaxModel, models.viewModel), nullptr);
+  EXPECT_NO_THROW(LoadChecks::verify(models.syntaxModel, models.viewModel));
+}
+
+TEST(LoadChecks, FragmentsBehindTheTailAndTopLevelLeftoversPass) {
+  // The edit operations accept the tail as an anchor; a stray top-level element after the
+  // interaction is no concern of the walks.
+  SoundModels models;
+  qf::zero::Transaction tx = models.syntaxModel->beginTransaction(false);
+  syntax::MessageEvent behind = syntax::MessageEvent::create(models.syntaxModel);
+  models.altFirst->getTailFragment()->setNext(behind);
+  syntax::Lifeline::create(models.syntaxModel);
+  EXPECT_EQ(LoadChecks::findViolation(models.syntaxModel, models.viewModel), nullptr);
+}
+
+struct Breakage {
+  char const* name;
+  std::function<void(SoundModels&)> apply;
+  std::u16string check;
+};
+
+void PrintTo(Breakage const& b, std::ostream* os) { *os << b.name; }
+
+class LoadChecksRefuse : public ::testing::TestWithParam<Breakage> {};
+
+TEST_P(LoadChecksRefuse, NamesTheFailedCheck) {
+  SoundModels models;
+  qf::zero::Transaction syntaxTx = models.syntaxModel->beginTransaction(false);
+  qf::zero::Transaction viewTx = models.viewModel->beginTransaction(false);
+  GetParam().apply(models);
+  char16_t const* failed = LoadChecks::findViolation(models.syntaxModel, models.viewModel);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(std::u16string(failed), GetParam().check);
+  try {
+    LoadChecks::verify(models.syntaxModel, models.viewModel);
+    FAIL() << "no exception";
+  } catch (foundation::core::except::IException const& e) {
+    EXPECT_EQ(e.msgId(), resource_core::BaseMsgID("sequencediagram:Command", "InvalidDiagramContent", {GetParam().check}));
+  }
+}
+
+void replaceSyntaxModel(SoundModels& m, std::function<void(Model const&)> fill) {
+  m.syntaxModel = Model::create();
+  qf::zero::Transaction tx = m.syntaxModel->beginTransaction(false);
+  fill(m.syntaxModel);
+  tx.commit();
+}
+
+void replaceViewModel(SoundModels& m) {
+  m.viewModel = Model::create();
+  qf::zero::Transaction tx = m.viewModel->beginTransaction(false);
+  view::ViewElement::create(m.viewModel);
+  tx.commit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breakages, LoadChecksRefuse,
+    ::testing::Values(
+        Breakage{"empty_syntax_model", [](SoundModels& m) { replaceSyntaxModel(m, [](Model const&) {}); },
+                 u"Interaction"},
+        Breakage{"lifeline_before_the_interaction",
+                 [](SoundModels& m) {
+                   replaceSyntaxModel(m, [](Model const& s) {
+                     syntax::Lifeline::create(s);
+                     syntax::Interaction::create(s);
+                   });
+                 },
+                 u"Interaction"},
+        Breakage{"interaction_without_root_fragment",
+                 [](SoundModels& m) { m.interaction->setRootFragment(syntax::RootCompositeFragment()); },
+                 u"RootFragment"},
+        Breakage{"root_fragment_without_operand",
+                 [](SoundModels& m) { m.root->getOperandsMutable().erase(m.rootOperand); }, u"RootFragment"},
+        Breakage{"root_fragment_inside_an_operand_chain",
+                 [](SoundModels& m) { m.altFirst->getHeadFragment()->setNext(m.root); }, u"RootFragment"},
+        Breakage{"operand_without_head_and_tail",
+                 [](SoundModels& m) {
+                   m.alt->getOperandsMutable().insert(syntax::Operand::create(m.syntaxModel));
+                 },
+                 u"FragmentChain"},
+        Breakage{"chain_loops_back_to_the_head",
+                 [](SoundModels& m) { link(m.end, *syntax::FragmentImpl::p_next, m.rootOperand->getHeadFragment()); },
+                 u"FragmentChain"},
+        Breakage{"chain_ends_before_the_tail",
+                 [](SoundModels& m) { link(m.alt, *syntax::FragmentImpl::p_next, ModelElement()); }, u"FragmentChain"},
+        Breakage{"chain_runs_into_another_operand",
+                 [](SoundModels& m) { link(m.end, *syntax::FragmentImpl::p_next, m.altFirst->getTailFragment()); },
+                 u"FragmentChain"},
+        Breakage{"fragment_with_another_parent",
+                 [](SoundModels& m) { link(m.start, *syntax::FragmentImpl::p_parent, m.altSecond); }, u"FragmentChain"},
+        Breakage{"empty_view_model", replaceViewModel, u"Diagram"},
+        Breakage{"view_element_naming_nothing",
+                 [](SoundModels& m) {
+                   view::ViewElement e = view::ViewElement::create(m.viewModel);
+                   e->setSyntaxElement(boost::uuids::random_generator()());
+                 },
+                 u"ViewTwin"},
+        Breakage{"view_element_without_syntax_element",
+                 [](SoundModels& m) { view::ViewElement::create(m.viewModel); }, u"ViewTwin"},
+        Breakage{"twin_of_a_deleted_lifeline", [](SoundModels& m) { m.c->destroy(); }, u"ViewTwin"},
+        Breakage{"view_lifeline_naming_a_message",
+                 [](SoundModels& m) { addTwin<view::Lifeline>(m.diagram, m.interaction); }, u"ViewTwin"},
+        Breakage{"lifeline_chain_loops", [](SoundModels& m) { link(m.viewB, *view::LifelineImpl::p_next, m.viewA); },
+                 u"LifelineChain"},
+        Breakage{"lifeline_chain_holds_a_child_beside_its_parent",
+                 [](SoundModels& m) { m.viewB->setNext(m.viewC); }, u"LifelineChain"}),
+    [](::testing::TestParamInfo<Breakage> const& p) { return std::string(p.param.name); });
+
+TEST(LoadChecks, MissingViewModelCarriesNoArgument) {
+  try {
+    LoadChecks::raiseMissingViewModel();
+  } catch (foundation::core::except::IException const& e) {
+    EXPECT_EQ(e.msgId(), resource_core::BaseMsgID("sequencediagram:Command", "MissingViewModel"));
+  }
+}
+
+} // namespace
