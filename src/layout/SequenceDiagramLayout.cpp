@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -61,16 +64,66 @@ std::size_t walkBound(qf::zero::ModelElement const& element) {
   return model ? model->size() + 1 : 0;
 }
 
-/// The view twin of `element`: the view element registered under its uuid.
-view::ViewElement findViewTwin(view::Diagram const& diagram, qf::zero::ModelElement const& element) {
-  if (!diagram || element.isNull())
+/// The root diagram's map from syntax uuid to view twin, read into a flat hash table once
+/// per run. A run looks twins up several times per element and never registers one, and
+/// the map itself is a search tree whose lookups miss the cache at every level.
+class ViewTwins {
+public:
+  explicit ViewTwins(view::Diagram const& diagram) {
+    if (!diagram)
+      return;
+    std::map<qf::zero::Uuid, qf::zero::ModelElementImpl*> const& twins = diagram->getViewElements().items();
+    std::size_t capacity = 16;
+    while (capacity < twins.size() * 2)
+      capacity *= 2;
+    slots.resize(capacity);
+    mask = capacity - 1;
+    for (auto const& [key, twin] : twins) {
+      std::size_t slot = hash(key) & mask;
+      while (slots[slot].twin)
+        slot = (slot + 1) & mask;
+      slots[slot] = Slot{key, static_cast<view::ViewElementImpl*>(twin)};
+    }
+  }
+
+  /// The view element registered under `syntaxElement`'s uuid, or null.
+  view::ViewElement find(qf::zero::ModelElement const& syntaxElement) const {
+    if (slots.empty() || syntaxElement.isNull())
+      return view::ViewElement();
+    qf::zero::Uuid const& key = syntaxElement.getUuid();
+    for (std::size_t slot = hash(key) & mask; slots[slot].twin; slot = (slot + 1) & mask)
+      if (slots[slot].key == key)
+        return view::ViewElement(slots[slot].twin);
     return view::ViewElement();
-  return diagram->getViewElements().find(element.getUuid());
+  }
+
+private:
+  struct Slot {
+    qf::zero::Uuid key{};
+    view::ViewElementImpl* twin = nullptr;
+  };
+
+  static std::size_t hash(qf::zero::Uuid const& key) noexcept {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::memcpy(&high, key.data, sizeof high);
+    std::memcpy(&low, key.data + sizeof high, sizeof low);
+    std::uint64_t h = (high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+  }
+
+  std::vector<Slot> slots;
+  std::size_t mask = 0;
+};
+
+/// The view twin of `element`: the view element registered under its uuid.
+view::ViewElement findViewTwin(ViewTwins const& diagram, qf::zero::ModelElement const& element) {
+  return diagram.find(element);
 }
 
 /// Places the twin of `element` at y `yStart` and, when the two differ, makes it
 /// `yEnd - yStart` high. x and width stay. An element without a twin is skipped.
-void setVerticalPosition(view::Diagram const& diagram, qf::zero::ModelElement const& element, double yStart,
+void setVerticalPosition(ViewTwins const& diagram, qf::zero::ModelElement const& element, double yStart,
                          double yEnd) {
   view::ViewElement const twin = findViewTwin(diagram, element);
   if (!twin)
@@ -87,7 +140,7 @@ void setVerticalPosition(view::Diagram const& diagram, qf::zero::ModelElement co
 }
 
 /// The same across: x = `info.left` and, when not 0, width = its extent. y and height stay.
-void setHorizontalPosition(view::Diagram const& diagram, qf::zero::ModelElement const& element,
+void setHorizontalPosition(ViewTwins const& diagram, qf::zero::ModelElement const& element,
                            HorizontalPosInfo const& info) {
   view::ViewElement const twin = findViewTwin(diagram, element);
   if (!twin)
@@ -108,7 +161,7 @@ void setHorizontalPosition(view::Diagram const& diagram, qf::zero::ModelElement 
 /// move lifelines. Empty for a lifeline whose view lifeline is missing or not placed.
 class LifelineStems {
 public:
-  explicit LifelineStems(view::Diagram const& rootDiagram) : diagram(rootDiagram) {}
+  explicit LifelineStems(ViewTwins const& rootDiagram) : diagram(rootDiagram) {}
 
   std::optional<double> stemX(syntax::Lifeline const& lifeline) {
     if (lifeline.isNull())
@@ -127,7 +180,7 @@ private:
     return viewLifeline->getPosition()->x + viewLifeline->getTailPosition();
   }
 
-  view::Diagram const& diagram;
+  ViewTwins const& diagram;
   std::unordered_map<qf::zero::ModelElementImpl const*, std::optional<double>> stems;
 };
 
@@ -280,7 +333,7 @@ private:
 /// document order with one running y.
 class LayoutFragmentsVertical final : public ChildFragmentVisitor<void> {
 public:
-  explicit LayoutFragmentsVertical(view::Diagram const& rootDiagram)
+  explicit LayoutFragmentsVertical(ViewTwins const& rootDiagram)
       : diagram(rootDiagram), config(LayoutConfig::getInstance()), currentY(config->FragmentInitialStartY) {
     registerHandler(syntax::CompositeFragment::metaClass(),
                     bindHandler(this, &LayoutFragmentsVertical::visitCompositeFragment));
@@ -336,7 +389,7 @@ private:
     return event ? event->getCoveredLifeline().get() : nullptr;
   }
 
-  view::Diagram const& diagram;
+  ViewTwins const& diagram;
   LayoutConfig const* config;
   double currentY;
 };
@@ -464,7 +517,7 @@ std::optional<HorizontalPosInfo> merge(std::optional<HorizontalPosInfo> accumula
 /// and width, message ends x 0.
 class LayoutFragmentsHorizontal final : public ChildFragmentVisitor<std::optional<HorizontalPosInfo>> {
 public:
-  LayoutFragmentsHorizontal(qf::zero::Model syntax, view::Diagram const& rootDiagram,
+  LayoutFragmentsHorizontal(qf::zero::Model syntax, ViewTwins const& rootDiagram,
                             CoveredLifelinesMap const& covered, LifelineStems& lifelineStems)
       : syntaxModel(std::move(syntax)), diagram(rootDiagram), coveredLifelines(&covered), stems(lifelineStems),
         config(LayoutConfig::getInstance()) {
@@ -547,7 +600,7 @@ private:
   }
 
   qf::zero::Model syntaxModel;
-  view::Diagram const& diagram;
+  ViewTwins const& diagram;
   CoveredLifelinesMap const* coveredLifelines;
   LifelineStems& stems;
   LayoutConfig const* config;
@@ -559,7 +612,7 @@ private:
 /// Gives every operand and composite fragment a z-order below everything it contains.
 class ComputeFragmentZOrder final : public ChildFragmentVisitor<long> {
 public:
-  explicit ComputeFragmentZOrder(view::Diagram const& rootDiagram) : diagram(rootDiagram) {
+  explicit ComputeFragmentZOrder(ViewTwins const& rootDiagram) : diagram(rootDiagram) {
     registerHandler(syntax::CompositeFragment::metaClass(),
                     bindHandler(this, &ComputeFragmentZOrder::visitCompositeFragment));
     registerHandler(syntax::Operand::metaClass(), bindHandler(this, &ComputeFragmentZOrder::visitOperand));
@@ -589,13 +642,25 @@ private:
       twin->setZOrder(static_cast<double>(z));
   }
 
-  view::Diagram const& diagram;
+  ViewTwins const& diagram;
 };
 
 // ---- pass 5: message direction styles ---------------------------------------------------------
 
+/// Whether `styles` holds `wanted` and not `unwanted`. Style sets are small and the two
+/// names differ in length, so one pass of length compares beats two tree searches.
+bool carriesOnly(qf::zero::StringSet const& styles, std::u16string const& wanted, std::u16string const& unwanted) {
+  bool hasWanted = false;
+  for (std::u16string const& style : styles) {
+    if (style == unwanted)
+      return false;
+    hasWanted = hasWanted || style == wanted;
+  }
+  return hasWanted;
+}
+
 /// Marks the twin of every message event with the side on which its message leaves it.
-void updateMessageDirectionStyles(qf::zero::Model const& syntaxModel, view::Diagram const& diagram,
+void updateMessageDirectionStyles(qf::zero::Model const& syntaxModel, ViewTwins const& diagram,
                                   LifelineStems& stems) {
   qf::zero::query::Query<syntax::MessageEvent>(syntaxModel).forEach([&](syntax::MessageEvent const& event) {
     std::optional<double> const own = stems.stemX(event->getCoveredLifeline());
@@ -612,8 +677,12 @@ void updateMessageDirectionStyles(qf::zero::Model const& syntaxModel, view::Diag
       auto const otherEvent = qf::zero::element_cast<syntax::MessageEvent>(otherEnd);
       other = stems.stemX(otherEvent->getCoveredLifeline()).value_or(std::numeric_limits<double>::quiet_NaN());
     }
+    bool const toTheRight = other >= *own;
+    if (carriesOnly(twin->getStyles(), toTheRight ? messageToRightOfEventStyle() : messageToLeftOfEventStyle(),
+                    toTheRight ? messageToLeftOfEventStyle() : messageToRightOfEventStyle()))
+      return; // already marked: nothing to write
     qf::zero::StringSetRef styles = twin->getStylesMutable();
-    if (other >= *own) {
+    if (toTheRight) {
       styles.insert(messageToRightOfEventStyle());
       styles.erase(messageToLeftOfEventStyle());
     } else {
@@ -651,22 +720,23 @@ void SequenceDiagramLayout::layoutFragments(Operations const* operations, syntax
                                             view::Diagram const& diagram) const {
   syntax::RootCompositeFragment const root = interaction->getRootFragment();
   qf::zero::Model const& syntaxModel = operations->getSyntaxModel();
-  LifelineStems stems(diagram);
+  ViewTwins const twins(diagram);
+  LifelineStems stems(twins);
   {
-    LayoutFragmentsVertical vertical(diagram);
+    LayoutFragmentsVertical vertical(twins);
     vertical.visit(root);
   }
   GetCoveredLifelinesVisitor covered;
   covered.visit(root);
   {
-    LayoutFragmentsHorizontal horizontal(syntaxModel, diagram, covered.getCoveredLifelines(), stems);
+    LayoutFragmentsHorizontal horizontal(syntaxModel, twins, covered.getCoveredLifelines(), stems);
     horizontal.visit(root);
   }
   {
-    ComputeFragmentZOrder zOrder(diagram);
+    ComputeFragmentZOrder zOrder(twins);
     zOrder.visit(root);
   }
-  updateMessageDirectionStyles(syntaxModel, diagram, stems);
+  updateMessageDirectionStyles(syntaxModel, twins, stems);
 }
 
 } // namespace sd::core

@@ -29,12 +29,6 @@ struct HorizontalCase {
   std::vector<HorizontalFigure> expected;
 };
 
-/// Lifelines A (stem x 110) then B (stem x 240), and twins for the root fragment and operand.
-void twoLifelines(LayoutScene& s, O& o) {
-  s.showRoot(o);
-  s.lifeline(o, "B", {}, s.lifeline(o, "A"));
-}
-
 uuid opt(LayoutScene& s, O& o, uuid const& operand, uuid const& anchor = {}) {
   return s.fragment(o, "opt", OptCompositeFragment::metaClass(), anchor, operand);
 }
@@ -43,34 +37,34 @@ std::vector<HorizontalCase> const& horizontalCases() {
   static std::vector<HorizontalCase> const cases = {
       {"one_message_in_the_root",
        [](LayoutScene& s, O& o) {
-         twoLifelines(s, o);
+         s.twoLifelines(o);
          s.message(o, "m", s["A"], s["B"], {}, s.rootOperand());
        },
        {{"root", 80, 190}, {"rootOp", 80, 190}, {"m.s", 0, {}}, {"m.e", 0, {}}}},
       {"opt_holding_the_message_widens_the_root",
        [](LayoutScene& s, O& o) {
-         twoLifelines(s, o);
+         s.twoLifelines(o);
          opt(s, o, s.rootOperand());
          s.message(o, "m", s["A"], s["B"], {}, s["opt.0"]);
        },
        {{"opt", 80, 190}, {"opt.0", 80, 190}, {"root", 72, 206}, {"rootOp", 72, 206}}},
       {"fragment_touching_one_lifeline",
        [](LayoutScene& s, O& o) {
-         twoLifelines(s, o);
+         s.twoLifelines(o);
          opt(s, o, s.rootOperand());
          s.message(o, "m", s["A"], s["A"], {}, s["opt.0"]);
        },
        {{"opt", 80, 60}, {"opt.0", 80, 60}}},
       {"gate_message_covers_its_lifeline_only",
        [](LayoutScene& s, O& o) {
-         twoLifelines(s, o);
+         s.twoLifelines(o);
          opt(s, o, s.rootOperand());
          s.message(o, "m", {}, s["A"], {}, s["opt.0"]);
        },
        {{"opt", 80, 60}, {"m.s", 0, {}}}},
       {"empty_fragment_spans_all_lifelines",
        [](LayoutScene& s, O& o) {
-         twoLifelines(s, o);
+         s.twoLifelines(o);
          opt(s, o, s.rootOperand());
        },
        {{"opt", 80, 190}, {"opt.0", 80, 190}}},
@@ -84,7 +78,7 @@ std::vector<HorizontalCase> const& horizontalCases() {
        {{"opt", 70, 310}}},
       {"empty_fragment_borrows_from_its_enclosing_fragment",
        [](LayoutScene& s, O& o) {
-         twoLifelines(s, o);
+         s.twoLifelines(o);
          s.fragment(o, "alt", AltCompositeFragment::metaClass(), {}, s.rootOperand());
          MessageIds const m = s.message(o, "m", s["A"], s["A"], {}, s["alt.0"]);
          opt(s, o, s["alt.0"], m.end);
@@ -92,7 +86,7 @@ std::vector<HorizontalCase> const& horizontalCases() {
        {{"opt", 80, 60}, {"alt", 72, 76}, {"alt.0", 72, 76}}},
       {"nested_fragment_on_one_side",
        [](LayoutScene& s, O& o) {
-         twoLifelines(s, o);
+         s.twoLifelines(o);
          s.fragment(o, "alt", AltCompositeFragment::metaClass(), {}, s.rootOperand());
          MessageIds const m = s.message(o, "m", s["A"], s["B"], {}, s["alt.0"]);
          opt(s, o, s["alt.0"], m.end);
@@ -133,7 +127,7 @@ TEST(HorizontalLayoutTest, PlacesEveryFigure) {
 TEST(HorizontalLayoutTest, FragmentsFollowTheirLifelinesWhenTheyMove) {
   LayoutScene scene;
   scene.edit([&](O& o) {
-    twoLifelines(scene, o);
+    scene.twoLifelines(o);
     opt(scene, o, scene.rootOperand());
     scene.message(o, "m", scene["B"], scene["B"], {}, scene["opt.0"]);
   });

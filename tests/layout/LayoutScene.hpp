@@ -126,6 +126,12 @@ public:
     name("rootOp", rootOperand());
   }
 
+  /// The root's twins and lifelines A then B: with the defaults, stems at x 110 and 240.
+  void twoLifelines(sd::core::Operations& operations) {
+    showRoot(operations);
+    lifeline(operations, "B", {}, lifeline(operations, "A"));
+  }
+
   // ---- reading ----------------------------------------------------------------------------
   view::ViewElement twin(std::string const& label) const {
     return rootDiagram()->getViewElements().find(names.at(label));

@@ -40,37 +40,31 @@ void expectVertical(LayoutScene const& scene, std::vector<VerticalFigure> const&
   }
 }
 
-/// Two lifelines A then B, and view twins for the root fragment and its operand.
-void twoLifelines(LayoutScene& s, O& o) {
-  s.showRoot(o);
-  s.lifeline(o, "B", {}, s.lifeline(o, "A"));
-}
-
 std::vector<VerticalCase> const& verticalCases() {
   static std::vector<VerticalCase> const cases = {
       {"new_diagram", [](LayoutScene& s, O& o) { s.showRoot(o); }, {{"root", 0, 80}, {"rootOp", 0, 80}}},
       {"one_message",
        [](LayoutScene& s, O& o) {
-         twoLifelines(s, o);
+         s.twoLifelines(o);
          s.message(o, "m", s["A"], s["B"], {}, s.rootOperand());
        },
        {{"m.s", 40, {}}, {"m.e", 40, {}}, {"rootOp", 0, 80}, {"root", 0, 80}}},
       {"self_message",
        [](LayoutScene& s, O& o) {
-         twoLifelines(s, o);
+         s.twoLifelines(o);
          s.message(o, "m", s["A"], s["A"], {}, s.rootOperand());
        },
        {{"m.s", 40, {}}, {"m.e", 90, {}}, {"rootOp", 0, 130}, {"root", 0, 130}}},
       {"ends_not_adjacent",
        [](LayoutScene& s, O& o) {
-         twoLifelines(s, o);
+         s.twoLifelines(o);
          MessageIds const outer = s.message(o, "m1", s["A"], s["B"], {}, s.rootOperand());
          s.message(o, "m2", s["A"], s["B"], outer.start, s.rootOperand()); // m1.s m2.s m2.e m1.e
        },
        {{"m1.s", 40, {}}, {"m2.s", 80, {}}, {"m2.e", 80, {}}, {"m1.e", 120, {}}, {"rootOp", 0, 160}}},
       {"opt_holding_a_message",
        [](LayoutScene& s, O& o) {
-         twoLifelines(s, o);
+         s.twoLifelines(o);
          s.fragment(o, "opt", sequencediagram::lang::syntax::OptCompositeFragment::metaClass(), {}, s.rootOperand());
          s.message(o, "m", s["A"], s["B"], {}, s["opt.0"]);
        },
@@ -82,14 +76,14 @@ std::vector<VerticalCase> const& verticalCases() {
         {"root", 0, 184}}},
       {"alt_with_a_full_and_an_empty_operand",
        [](LayoutScene& s, O& o) {
-         twoLifelines(s, o);
+         s.twoLifelines(o);
          s.fragment(o, "alt", sequencediagram::lang::syntax::AltCompositeFragment::metaClass(), {}, s.rootOperand(), 2);
          s.message(o, "m", s["A"], s["B"], {}, s["alt.0"]);
        },
        {{"alt", 40, 184}, {"alt.0", 64, 80}, {"m.s", 104, {}}, {"alt.1", 144, 80}, {"rootOp", 0, 264}}},
       {"fragment_without_operands",
        [](LayoutScene& s, O& o) {
-         twoLifelines(s, o);
+         s.twoLifelines(o);
          uuid const empty = s.fragment(o, "seq", sequencediagram::lang::syntax::SeqCompositeFragment::metaClass(), {},
                                        s.rootOperand(), 0);
          s.message(o, "m", s["A"], s["B"], empty, s.rootOperand());
@@ -97,13 +91,13 @@ std::vector<VerticalCase> const& verticalCases() {
        {{"seq", 40, 40}, {"m.s", 120, {}}, {"m.e", 120, {}}, {"rootOp", 0, 160}}},
       {"message_between_two_gates",
        [](LayoutScene& s, O& o) {
-         twoLifelines(s, o);
+         s.twoLifelines(o);
          s.message(o, "m", {}, {}, {}, s.rootOperand());
        },
        {{"m.s", 40, {}}, {"m.e", 90, {}}, {"rootOp", 0, 130}}},
       {"message_from_a_gate_to_a_lifeline",
        [](LayoutScene& s, O& o) {
-         twoLifelines(s, o);
+         s.twoLifelines(o);
          s.message(o, "m", {}, s["A"], {}, s.rootOperand());
        },
        {{"m.s", 40, {}}, {"m.e", 40, {}}, {"rootOp", 0, 80}}},
@@ -126,7 +120,7 @@ TEST(VerticalLayoutTest, WithEveryValueZeroEverythingIsAtZeroAndNoHeightIsWritte
   scope.setAll(0);
   LayoutScene scene;
   scene.edit([&](O& o) {
-    twoLifelines(scene, o);
+    scene.twoLifelines(o);
     scene.fragment(o, "opt", sequencediagram::lang::syntax::OptCompositeFragment::metaClass(), {},
                    scene.rootOperand());
     scene.message(o, "m", scene["A"], scene["A"], {}, scene["opt.0"]);
