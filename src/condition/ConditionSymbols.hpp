@@ -8,6 +8,7 @@
 #include <sd/core/ConditionTriggerSign.hpp>
 #include <sd/core/ConditionTriggerType.hpp>
 
+#include <boost/spirit/home/qi/string/tst_map.hpp>
 #include <boost/spirit/include/qi_symbols.hpp>
 
 #include <string>
@@ -16,7 +17,14 @@ namespace sd::core {
 
 // One fresh table per parse call, filled with the known names (and, for constraints, the
 // filler characters). Every key maps to a part whose name is the key itself.
-using elementPartSymbols = boost::spirit::qi::symbols<char16_t, ConditionElementPart>;
+//
+// The lookup is Spirit's hashed first level over ternary search trees rather than one ternary
+// tree: the 64 one-character fillers, inserted in order, would make the tree a list that every
+// insertion and every lookup walks; and its nodes live in pools, so destroying a table holding a
+// very long name does not recurse once per code unit.
+using elementPartSymbols =
+    boost::spirit::qi::symbols<char16_t, ConditionElementPart,
+                               boost::spirit::qi::tst_map<char16_t, ConditionElementPart>>;
 
 // Built at load, first the trigger types then the trigger signs; only read afterwards.
 extern boost::spirit::qi::symbols<char16_t, ConditionTriggerType> triggerTypeSymbols;

@@ -24,8 +24,9 @@ namespace sd::core {
 /// The catalog of the library's own messages.
 inline constexpr char const* kCommandCatalog = "sequencediagram:Command";
 
-/// The keys of "sequencediagram:Command". Only "DuplicateLifelineError" carries an
-/// argument (the derived name of the lifeline that already stands for the backend element).
+/// The keys of "sequencediagram:Command". Only "DuplicateLifelineError" (the derived name of
+/// the lifeline that already stands for the backend element) and "InvalidDiagramContent"
+/// (the name of the failed load check) carry an argument.
 namespace commandKeys {
 inline constexpr char const* InvalidModelElement = "InvalidModelElement";
 inline constexpr char const* NamedElementTypeDoesNotSupportBackendID = "NamedElementTypeDoesNotSupportBackendID";
@@ -37,6 +38,10 @@ inline constexpr char const* CompositeFragmentTypeMustHaveOneOperand = "Composit
 inline constexpr char const* InvalidLoopBoundSpecification = "InvalidLoopBoundSpecification";
 inline constexpr char const* DuplicateLifelineError = "DuplicateLifelineError";
 inline constexpr char const* DeleteUnsupportedElement = "DeleteUnsupportedElement";
+/// Loading a saved diagram (main/LoadChecks): a record without a view text (no argument),
+/// and parsed models that fail a check (one argument, the check's name).
+inline constexpr char const* MissingViewModel = "MissingViewModel";
+inline constexpr char const* InvalidDiagramContent = "InvalidDiagramContent";
 } // namespace commandKeys
 
 // Exported because the lookup templates of OperationsLookups.hpp call them from wherever

@@ -1,11 +1,12 @@
 // The checks that a loaded pair of models must pass before a diagram is made of them.
 #include "main/LoadChecks.hpp"
 
+#include "main/CommandErrors.hpp"
+
 #include <qf/zero/ModelElement.hpp>
 #include <qf/zero/Query.hpp>
 #include <sequencediagram/lang/syntax/Syntax.hpp>
 #include <sequencediagram/lang/view/View.hpp>
-#include <vksv/Diagnostics.hpp>
 
 #include <cstddef>
 #include <unordered_set>
@@ -18,12 +19,6 @@ namespace {
 namespace syntax = sequencediagram::lang::syntax;
 namespace view = sequencediagram::lang::view;
 using qf::zero::ModelElementImpl;
-
-char const* const kCatalog = "sequencediagram:Command";
-
-[[noreturn]] void raise(char const* key, std::vector<resource_core::MsgArg> arguments) {
-  vksvThrowIExceptionFromDiagnostic(vksvCreateDiagnostic(resource_core::BaseMsgID(kCatalog, key, std::move(arguments))));
-}
 
 /// The model's first top-level element when it is a T, else a null handle.
 template <class T> T firstTopLevel(qf::zero::Model const& model) {
@@ -149,9 +144,9 @@ char16_t const* LoadChecks::findViolation(qf::zero::Model const& syntaxModel, qf
 
 void LoadChecks::verify(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel) {
   if (char16_t const* failed = findViolation(syntaxModel, viewModel))
-    raise("InvalidDiagramContent", {failed});
+    raiseCommandError(commandKeys::InvalidDiagramContent, {failed});
 }
 
-void LoadChecks::raiseMissingViewModel() { raise("MissingViewModel", {}); }
+void LoadChecks::raiseMissingViewModel() { raiseCommandError(commandKeys::MissingViewModel); }
 
 } // namespace sd::core

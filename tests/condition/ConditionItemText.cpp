@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdio>
 
 namespace sd::core::test {
 
@@ -78,10 +79,38 @@ template <typename Render> void expectRows(std::vector<ParseRow> const& rows, Re
     EXPECT_EQ(render(row), row.expected) << "text «" << utf8(row.text) << "»";
 }
 
+bool isSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+std::string escaped(char16_t c) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "\\x{%04X}", static_cast<unsigned>(c));
+  return buffer;
+}
+
 } // namespace
 
+// Valid runs go through the UTF converter; a lone surrogate is shown as \x{D800}.
 std::string utf8(std::u16string const& text) {
-  return boost::locale::conv::utf_to_utf<char>(text);
+  std::string result;
+  std::size_t runStart = 0;
+  auto const flush = [&](std::size_t end) {
+    result += boost::locale::conv::utf_to_utf<char>(text.substr(runStart, end - runStart));
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!isSurrogate(text[i]))
+      continue;
+    if (isHighSurrogate(text[i]) && i + 1 < text.size() && isSurrogate(text[i + 1]) &&
+        !isHighSurrogate(text[i + 1])) {
+      ++i;
+      continue;
+    }
+    flush(i);
+    result += escaped(text[i]);
+    runStart = i + 1;
+  }
+  flush(text.size());
+  return result;
 }
 
 std::string renderItems(std::vector<ConditionParseItem> const& items) {

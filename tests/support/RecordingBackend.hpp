@@ -8,6 +8,7 @@
 #include <fl/i18n/Utf.hpp>
 
 #include <functional>
+#include <ostream>
 #include <map>
 #include <string>
 #include <vector>

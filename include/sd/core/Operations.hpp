@@ -89,6 +89,18 @@ public:
                                                         qf::zero::ModelElement const& syntaxLifeline) const;
 
 private:
+  // ---- helpers shared by the edit operations (main/OperationsFragments.cpp) --------------
+  /// Sets `twin`'s `syntaxElement` to `syntaxElement` and registers the twin in the root
+  /// diagram's `viewElements` under that uuid.
+  void registerViewTwin(sequencediagram::lang::view::ViewElement const& twin,
+                        boost::uuids::uuid const& syntaxElement) const;
+  /// A new plain view element registered as the twin of `syntaxElement`.
+  void createViewTwin(boost::uuids::uuid const& syntaxElement) const;
+  /// The fragment after which new or moved fragments go: the operand's head fragment for a
+  /// nil `anchor`, else the fragment `anchor`; "InvalidModelElement" when it is missing.
+  sequencediagram::lang::syntax::Fragment getAnchorFragment(sequencediagram::lang::syntax::Operand const& operand,
+                                                            boost::uuids::uuid const& anchor) const;
+
   qf::zero::Model syntaxModel;
   qf::zero::Model viewModel;
   bool viewInSync = false;

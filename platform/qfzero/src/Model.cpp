@@ -671,6 +671,8 @@ void ModelImpl::setValue(ModelElementImpl& e, Property const& p, Value const& va
     auto* owner = std::get<ModelElementImpl*>(value);
     w.checkTarget(p, owner);
     Property const& containment = *p.getOpposite();
+    if (e.getContainer() == owner && e.getContainingProperty() == &containment)
+      return; // already there: an ordered list keeps its order
     if (!owner) {
       if (e.getContainingProperty() == &containment)
         w.detachFromContainer(e);

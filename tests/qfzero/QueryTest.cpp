@@ -1,0 +1,174 @@
+// Queries: by class with or without subclasses, property equality served from the index,
+// results that follow writes and roll-backs, the queries the diagram runs on the real
+// metamodel, and the refusals.
+#include "TestModel.hpp"
+
+#include <qf/zero/Query.hpp>
+#include <qf/zero/Transaction.hpp>
+#include <sequencediagram/lang/syntax/Syntax.hpp>
+#include <sequencediagram/lang/view/View.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace qftest {
+namespace {
+
+using qf::zero::Transaction;
+using qf::zero::query::ClassMatch;
+using qf::zero::query::Query;
+using qf::zero::query::ReflectiveQuery;
+
+/// The sorted names of the query's matches.
+template <class T> std::string found(Query<T> const& q) {
+  std::vector<std::string> n;
+  for (T const& e : q.all())
+    n.push_back(e->isKindOf(*mm().node) ? nameOf(e.get()) : e->metaClass().getName());
+  std::sort(n.begin(), n.end());
+  std::string out;
+  for (auto const& s : n)
+    out += (out.empty() ? "" : ",") + s;
+  return out;
+}
+
+class QueryTest : public ::testing::Test {
+protected:
+  World w;
+  Meta const& m = mm();
+};
+
+TEST_F(QueryTest, AClassWithItsSubclassesOrExactly) {
+  EXPECT_EQ(found(Query<Node>(w.model)), "a,b,c,leaf,lone,m1,m2,root,s,sub,x,y");
+  EXPECT_EQ(found(Query<Node>(w.model, ClassMatch::Exact)), "a,b,c,lone,m1,m2,root,s,x,y");
+  EXPECT_EQ(found(Query<Leaf>(w.model)), "leaf,sub");
+  EXPECT_EQ(found(Query<Leaf>(w.model, ClassMatch::Exact)), "leaf");
+  EXPECT_EQ(found(Query<Other>(w.model)), "Other");
+  EXPECT_EQ(Query<ModelElement>(w.model).all().size(), w.model->size());
+  EXPECT_TRUE(Query<ModelElement>(w.model, ClassMatch::Exact).all().empty()) << "the root class is abstract";
+  EXPECT_TRUE(Query<Node>(Model::create()).all().empty());
+  EXPECT_TRUE(Query<Node>(Model::create()).single().isNull());
+}
+
+TEST_F(QueryTest, PropertyEqualityIsServedFromTheIndex) {
+  Value const t1(std::u16string(u"t1"));
+  ASSERT_NE(w.model->indexLookup(*m.tag, t1), nullptr) << "tag is indexed";
+  EXPECT_EQ(w.model->indexLookup(*m.tag, t1)->size(), 3u);
+  ASSERT_NE(w.model->indexLookup(*m.target, Value(w.c.get())), nullptr) << "plain references are indexed";
+  EXPECT_EQ(w.model->indexLookup(*m.name, Value(std::u16string(u"a"))), nullptr) << "name is not";
+  EXPECT_EQ(w.model->indexLookup(*m.next, Value(w.b.get())), nullptr) << "nor an opposite reference";
+
+  EXPECT_EQ(found(Query<Node>(w.model).where(*m.tag, t1)), "a,b,leaf");
+  EXPECT_EQ(found(Query<Leaf>(w.model).where(*m.tag, t1)), "leaf");
+  EXPECT_EQ(found(Query<Node>(w.model, ClassMatch::Exact).where(*m.tag, t1)), "a,b");
+  EXPECT_EQ(found(Query<Node>(w.model).where(*m.tag, Value(std::u16string(u"none")))), "");
+  EXPECT_EQ(found(Query<Node>(w.model).where(*m.target, w.c)), "b,x");
+  EXPECT_EQ(found(Query<Other>(w.model).where(*m.ref, w.a)), "Other");
+  // A query without an index scans the extents and gives the same kind of answer.
+  EXPECT_EQ(found(Query<Node>(w.model).where(*m.name, Value(std::u16string(u"c")))), "c");
+  EXPECT_EQ(found(Query<Node>(w.model).where(*m.weight, Value(std::int32_t{7}))), "lone");
+  EXPECT_EQ(found(Query<Node>(w.model).where(*m.next, w.b)), "a");
+  // An absent value matches the elements that hold none.
+  EXPECT_EQ(found(Query<Leaf>(w.model).where(*m.target, ModelElement())), "leaf,sub");
+  // A property of a subclass constrains a query of its superclass to that subclass.
+  EXPECT_EQ(found(Query<Node>(w.model).where(*m.depth, Value(std::int32_t{2}))), "leaf");
+  EXPECT_EQ(Query<Node>(w.model).where(*m.tag, Value(std::u16string(u"t2"))).single(), w.c);
+}
+
+TEST_F(QueryTest, ResultsFollowWritesDestructionsAndRollBacks) {
+  Value const t1(std::u16string(u"t1")), t3(std::u16string(u"t3"));
+  {
+    Transaction t = w.model->beginTransaction();
+    setText(w.a, m.tag, u"t3");
+    Node n = make(w.model, u"n");
+    setText(n, m.tag, u"t3");
+    setRef(n, m.target, w.c);
+    destroy(w.b); // b was t1 and targeted c
+    EXPECT_EQ(found(Query<Node>(w.model).where(*m.tag, t1)), "leaf");
+    EXPECT_EQ(found(Query<Node>(w.model).where(*m.tag, t3)), "a,n");
+    EXPECT_EQ(found(Query<Node>(w.model).where(*m.target, w.c)), "n,x");
+    t.rollBack();
+  }
+  EXPECT_EQ(found(Query<Node>(w.model).where(*m.tag, t1)), "a,b,leaf");
+  EXPECT_EQ(found(Query<Node>(w.model).where(*m.tag, t3)), "");
+  EXPECT_EQ(found(Query<Node>(w.model).where(*m.target, w.c)), "b,x");
+  EXPECT_EQ(found(Query<Node>(w.model)), "a,b,c,leaf,lone,m1,m2,root,s,sub,x,y");
+
+  Transaction t = w.model->beginTransaction();
+  destroy(w.c); // c and leaf go; b and x lose their target
+  t.commit();
+  EXPECT_EQ(found(Query<Node>(w.model).where(*m.tag, t1)), "a,b");
+  EXPECT_EQ(found(Query<Node>(w.model).where(*m.target, ModelElement())), "a,b,lone,m1,m2,root,s,sub,x,y");
+  EXPECT_EQ(found(Query<Leaf>(w.model)), "sub");
+}
+
+TEST_F(QueryTest, ForEachAndTheReflectiveCore) {
+  int count = 0;
+  Query<Node>(w.model).where(*m.tag, Value(std::u16string(u"t1"))).forEach([&](Node const& n) {
+    EXPECT_TRUE(n);
+    ++count;
+  });
+  EXPECT_EQ(count, 3);
+  ReflectiveQuery q(w.model, m.leaf, ClassMatch::WithSubclasses);
+  EXPECT_EQ(q.all().size(), 2u);
+  int seen = 0;
+  q.run([&](ModelElementImpl*) { return ++seen < 1; });
+  EXPECT_EQ(seen, 1) << "run stops when the visitor says so";
+}
+
+TEST_F(QueryTest, Refusals) {
+  EXPECT_TRUE(raises(kQuery, "NoModel", [] { Query<Node> q{Model()}; }));
+  EXPECT_TRUE(raises(kQuery, "NoDataSourceForQuery", [&] { ReflectiveQuery(w.model, nullptr, ClassMatch::Exact); }));
+  EXPECT_TRUE(raises(kMessages, "ConstraintQueryMismatch",
+                     [&] { Query<Node>(w.model).where(*m.label, Value(std::u16string(u"other"))); }));
+  EXPECT_TRUE(raises(kMessages, "ConstraintQueryMismatch", [&] { Query<Other>(w.model).where(*m.tag, Value()); }));
+  EXPECT_TRUE(raises(kMessages, "ConstraintQueryMismatch", [&] { Query<Node>(w.model).where(*m.children, w.a); }));
+  EXPECT_TRUE(raises(kMessages, "CannotCastIncompatibleTypes",
+                     [&] { Query<Node>(w.model).where(*m.tag, Value(std::int32_t{1})); }));
+  EXPECT_TRUE(raises(kMessages, "CannotCastIncompatibleTypes", [&] { Query<Node>(w.model).where(*m.name, Value()); }));
+  EXPECT_TRUE(raises(kMessages, "CannotCastIncompatibleTypes",
+                     [&] { Query<Node>(w.model).where(*m.target, Value(fixedUuid("a"))); }));
+}
+
+// The three lookups the diagram relies on, on the real metamodel.
+TEST(MetamodelQueries, ViewBySyntaxElementEventsByLifelineBackendsById) {
+  namespace syntax = sequencediagram::lang::syntax;
+  namespace view = sequencediagram::lang::view;
+  Model s = Model::create();
+  Model v = Model::create();
+  Transaction ts = s->beginTransaction();
+  Transaction tv = v->beginTransaction();
+  syntax::Lifeline l1 = syntax::Lifeline::create(s);
+  syntax::Lifeline l2 = syntax::Lifeline::create(s);
+  std::vector<syntax::MessageEvent> events;
+  for (int i = 0; i < 6; ++i) {
+    events.push_back(syntax::MessageEvent::create(s));
+    events.back()->setCoveredLifeline(i % 3 == 0 ? l1 : l2);
+  }
+  syntax::BackendElement be = syntax::BackendElement::create(s);
+  be->setElementID(u"id-7");
+  be->setSyntaxElement(l2);
+  view::Diagram diagram = view::Diagram::create(v);
+  view::Lifeline vl = view::Lifeline::create(v);
+  vl->setSyntaxElement(l2.getUuid());
+  diagram->getViewElementsMutable().insert(vl);
+  ts.commit();
+  tv.commit();
+
+  EXPECT_EQ(Query<syntax::MessageEvent>(s).where(*syntax::MessageEventImpl::p_coveredLifeline, l1).all().size(), 2u);
+  EXPECT_EQ(Query<syntax::MessageEnd>(s).where(*syntax::MessageEventImpl::p_coveredLifeline, l2).all().size(), 4u);
+  EXPECT_EQ(Query<syntax::BackendElement>(s)
+                .where(*syntax::BackendElementImpl::p_elementID, Value(std::u16string(u"id-7")))
+                .single(),
+            be);
+  EXPECT_EQ(Query<view::ViewElement>(v).where(*view::ViewElementImpl::p_syntaxElement, Value(l2.getUuid())).single(),
+            vl);
+  EXPECT_TRUE(
+      Query<view::ViewElement>(v).where(*view::ViewElementImpl::p_syntaxElement, Value(l1.getUuid())).single().isNull());
+  EXPECT_NE(s->indexLookup(*syntax::MessageEventImpl::p_coveredLifeline, Value(l1.get())), nullptr);
+  EXPECT_NE(v->indexLookup(*view::ViewElementImpl::p_syntaxElement, Value(l2.getUuid())), nullptr);
+  EXPECT_NE(s->indexLookup(*syntax::BackendElementImpl::p_elementID, Value(std::u16string(u"id-7"))), nullptr);
+}
+
+} // namespace
+} // namespace qftest

@@ -1,0 +1,321 @@
+// Transactions: commit, roll-back, nesting, the three result codes, closing out of order,
+// writes outside a transaction, and the round trip (edit, roll back, compare; redo, compare)
+// over a table of edits.
+#include "TestModel.hpp"
+
+#include <qf/zero/FaultInjection.hpp>
+#include <qf/zero/Transaction.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace qftest {
+namespace {
+
+using qf::zero::Transaction;
+
+class TransactionTest : public ::testing::Test {
+protected:
+  World w;
+  Meta const& m = mm();
+};
+
+TEST_F(TransactionTest, CommitKeepsTheChangesAndClosesTheTransaction) {
+  Transaction t = w.model->beginTransaction();
+  EXPECT_TRUE(t.isOpen());
+  EXPECT_TRUE(w.model->hasOpenTransaction());
+  setText(w.a, m.name, u"renamed");
+  Node fresh = make(w.model, u"fresh");
+  EXPECT_EQ(t.commit(), 0);
+  EXPECT_FALSE(t.isOpen());
+  EXPECT_FALSE(w.model->hasOpenTransaction());
+  EXPECT_EQ(nameOf(w.a.get()), "renamed");
+  EXPECT_TRUE(fresh);
+  // Closing it again has nothing to do, and the changes stay.
+  EXPECT_EQ(t.commit(), 1);
+  EXPECT_EQ(t.rollBack(), 1);
+  EXPECT_EQ(nameOf(w.a.get()), "renamed");
+  EXPECT_TRUE(fresh);
+  EXPECT_TRUE(consistent(w.model));
+}
+
+TEST_F(TransactionTest, WritesOutsideATransactionAreRefused) {
+  std::string const before = dump(w.model);
+  std::vector<std::pair<char const*, std::function<void()>>> const writes = {
+      {"attribute", [&] { setText(w.a, m.name, u"z"); }},
+      {"typed attribute", [&] { qf::zero::detail::writableModel(*w.a).setAttribute(*w.a.get(), *m.name, w.a->name, std::u16string(u"z")); }},
+      {"reference", [&] { setRef(w.a, m.target, w.c); }},
+      {"opposite reference", [&] { setRef(w.c, m.next, w.a); }},
+      {"list insert", [&] { insert(w.root, m.children, w.lone); }},
+      {"list erase", [&] { erase(w.root, m.children, w.a); }},
+      {"map insert", [&] { mapInsert(w.lone, m.items, w.m1); }},
+      {"creation", [&] { create<Node>(w.model); }},
+      {"destruction", [&] { destroy(w.a); }},
+  };
+  for (auto const& [what, write] : writes) {
+    SCOPED_TRACE(what);
+    EXPECT_TRUE(raises(kMessages, "NoActiveTransaction", write));
+  }
+  EXPECT_EQ(dump(w.model), before);
+}
+
+TEST_F(TransactionTest, ATransactionOfOneModelDoesNotOpenAnother) {
+  Model second = Model::create();
+  Node there;
+  {
+    Transaction t = second->beginTransaction();
+    there = make(second, u"there");
+    t.commit();
+  }
+  Transaction t = w.model->beginTransaction();
+  EXPECT_TRUE(raises(kMessages, "NoActiveTransaction", [&] { setText(there, m.name, u"z"); }));
+  EXPECT_TRUE(raises(kMessages, "NoActiveTransaction", [&] { create<Node>(second); }));
+}
+
+TEST_F(TransactionTest, ChildCommitFoldsIntoTheParent) {
+  std::string const before = dump(w.model);
+  Transaction parent = w.model->beginTransaction();
+  setText(w.a, m.name, u"in parent");
+  Transaction child = w.model->beginTransaction();
+  setText(w.b, m.name, u"in child");
+  Node made = make(w.model, u"made in child");
+  EXPECT_EQ(child.commit(), 0);
+  EXPECT_TRUE(parent.isOpen());
+  EXPECT_EQ(nameOf(w.b.get()), "in child");
+  // The parent's roll-back undoes what the child committed into it.
+  EXPECT_EQ(parent.rollBack(), 0);
+  EXPECT_EQ(dump(w.model), before);
+  EXPECT_FALSE(made);
+}
+
+TEST_F(TransactionTest, ChildRollBackUndoesOnlyItsOwnChanges) {
+  Transaction parent = w.model->beginTransaction();
+  setText(w.a, m.name, u"before child");
+  std::string const atChildStart = dump(w.model);
+  {
+    Transaction child = w.model->beginTransaction();
+    setText(w.a, m.name, u"child");
+    insert(w.root, m.children, w.lone, 0);
+    destroy(w.b);
+    make(w.model, u"child made");
+    EXPECT_EQ(child.rollBack(), 0);
+  }
+  EXPECT_EQ(dump(w.model), atChildStart);
+  EXPECT_TRUE(parent.isOpen());
+  setText(w.c, m.name, u"after child");
+  EXPECT_EQ(parent.commit(), 0);
+  EXPECT_EQ(nameOf(w.a.get()), "before child");
+  EXPECT_EQ(nameOf(w.c.get()), "after child");
+  EXPECT_EQ(names(w.root, m.children), "before child,b,after child");
+  EXPECT_TRUE(consistent(w.model));
+}
+
+TEST_F(TransactionTest, DestroyedUncommittedRollsBackIncludingDestructions) {
+  std::string const before = dump(w.model);
+  {
+    Transaction t = w.model->beginTransaction();
+    destroy(w.root);
+    setText(w.lone, m.name, u"gone soon");
+    EXPECT_FALSE(w.a);
+  }
+  EXPECT_FALSE(w.model->hasOpenTransaction());
+  EXPECT_TRUE(w.a);
+  EXPECT_EQ(dump(w.model), before);
+}
+
+TEST_F(TransactionTest, CopiesShareOneTransactionAndTheLastCopyRollsBack) {
+  std::string const before = dump(w.model);
+  Transaction outer;
+  EXPECT_FALSE(outer);
+  EXPECT_EQ(outer.commit(), 1);
+  EXPECT_EQ(outer.rollBack(), 1);
+  {
+    Transaction t = w.model->beginTransaction(true);
+    outer = t;
+    EXPECT_TRUE(outer.isCommand());
+    setText(w.a, m.name, u"kept while a copy lives");
+  }
+  EXPECT_TRUE(outer.isOpen());
+  EXPECT_EQ(nameOf(w.a.get()), "kept while a copy lives");
+  outer = Transaction();
+  EXPECT_EQ(dump(w.model), before);
+  EXPECT_FALSE(w.model->beginTransaction().isCommand());
+}
+
+TEST_F(TransactionTest, CommitOfAParentWithAnOpenChildIsRefused) {
+  Transaction parent = w.model->beginTransaction();
+  setText(w.a, m.name, u"parent");
+  Transaction child = w.model->beginTransaction();
+  setText(w.b, m.name, u"child");
+  EXPECT_EQ(parent.commit(), 2);
+  EXPECT_TRUE(parent.isOpen());
+  EXPECT_TRUE(child.isOpen());
+  // Writes still go to the child, which can still be rolled back alone.
+  setText(w.c, m.name, u"child too");
+  EXPECT_EQ(child.rollBack(), 0);
+  EXPECT_EQ(nameOf(w.b.get()), "b");
+  EXPECT_EQ(nameOf(w.c.get()), "c");
+  EXPECT_EQ(parent.commit(), 0);
+  EXPECT_EQ(nameOf(w.a.get()), "parent");
+}
+
+TEST_F(TransactionTest, RollBackOfAParentClosesItsOpenChildrenFirst) {
+  std::string const before = dump(w.model);
+  Transaction parent = w.model->beginTransaction();
+  setText(w.a, m.name, u"parent");
+  Transaction child = w.model->beginTransaction();
+  setText(w.b, m.name, u"child");
+  Transaction grandchild = w.model->beginTransaction();
+  destroy(w.c);
+  EXPECT_EQ(parent.rollBack(), 0);
+  for (Transaction* t : {&parent, &child, &grandchild}) {
+    EXPECT_FALSE(t->isOpen());
+    EXPECT_EQ(t->commit(), 1);
+    EXPECT_EQ(t->rollBack(), 1);
+  }
+  EXPECT_FALSE(w.model->hasOpenTransaction());
+  EXPECT_EQ(dump(w.model), before);
+}
+
+TEST_F(TransactionTest, AWriteThatLeavesTheValueRecordsNothing) {
+  Transaction t = w.model->beginTransaction();
+  // A fault armed for the next change point fires on any recorded write or creation.
+  qf::zero::testing::ScopedFault fault(1);
+  setText(w.a, m.name, u"a");
+  setRef(w.b, m.target, w.c);
+  setRef(w.a, m.next, w.b);
+  setRef(w.root, m.slot, w.s);
+  insert(w.root, m.bag, w.x);
+  insert(w.root, m.children, w.b, 1);
+  mapInsert(w.root, m.items, w.m1);
+  qf::zero::detail::writableModel(*w.a).setAttribute(*w.a.get(), *m.name, w.a->name, std::u16string(u"a"));
+  set(w.lone, m.styles, Value(qf::zero::StringSet{u"s1"}));
+  EXPECT_FALSE(qf::zero::testing::faultFired());
+}
+
+TEST_F(TransactionTest, CreationRefusesADuplicateUuidAndAnAbstractClass) {
+  Transaction t = w.model->beginTransaction();
+  EXPECT_TRUE(raises(kMessages, "DuplicateUuid", [&] { create<Node>(w.model, w.a.getUuid()); }));
+  EXPECT_TRUE(raises(kMessages, "CannotInstantiateAbstractClass", [&] { mm().abstractNode->instantiate(w.model, {}); }));
+  EXPECT_TRUE(raises(kMessages, "CannotInstantiateAbstractClass", [&] { ModelElement::metaClass().instantiate(w.model, {}); }));
+  EXPECT_TRUE(raises(kQuery, "NoModel", [&] { mm().node->instantiate(Model(), {}); }));
+  // A uuid freed by a roll-back can be used again.
+  Node again;
+  {
+    Transaction inner = w.model->beginTransaction();
+    destroy(w.lone);
+    again = create<Node>(w.model, fixedUuid("lone-2"));
+    inner.rollBack();
+  }
+  EXPECT_FALSE(again);
+  EXPECT_TRUE(create<Node>(w.model, fixedUuid("lone-2")));
+}
+
+TEST_F(TransactionTest, TopLevelElementsStayInCreationOrder) {
+  auto order = [&] {
+    std::string out;
+    for (ModelElement const& e : w.model->getTopLevelElements())
+      out += (out.empty() ? "" : ",") + (e->isKindOf(*m.node) ? nameOf(e.get()) : "other");
+    return out;
+  };
+  EXPECT_EQ(order(), "root,lone,sub,other");
+  Transaction t = w.model->beginTransaction();
+  erase(w.root, m.children, w.a);
+  insert(w.root, m.children, w.lone);
+  EXPECT_EQ(order(), "root,a,sub,other");
+  destroy(w.root);
+  erase(w.a, m.children, w.lone);
+  EXPECT_EQ(order(), "a,sub,other");
+  t.rollBack();
+  EXPECT_EQ(order(), "root,lone,sub,other");
+}
+
+// ---- the round trip over a table of edits ---------------------------------------------------
+
+struct Edit {
+  char const* name;
+  std::function<void(World&)> run;
+};
+
+std::ostream& operator<<(std::ostream& out, Edit const& e) { return out << e.name; }
+
+class RoundTrip : public ::testing::TestWithParam<Edit> {};
+
+// Snapshot, edit, roll back, compare; then the same edit again, committed, must give the same
+// model as the first time (uuids of new elements are fixed so both runs agree).
+TEST_P(RoundTrip, RollBackRestoresAndRedoGivesTheSameModel) {
+  World w;
+  std::string const before = dump(w.model);
+  std::string afterEdit;
+  {
+    Transaction t = w.model->beginTransaction();
+    GetParam().run(w);
+    afterEdit = dump(w.model);
+    EXPECT_NE(afterEdit, before) << "the edit changed nothing";
+    EXPECT_EQ(afterEdit.find("BROKEN"), std::string::npos) << afterEdit;
+    EXPECT_EQ(t.rollBack(), 0);
+  }
+  EXPECT_EQ(dump(w.model), before);
+  Transaction redo = w.model->beginTransaction();
+  GetParam().run(w);
+  EXPECT_EQ(redo.commit(), 0);
+  EXPECT_EQ(dump(w.model), afterEdit);
+}
+
+Meta const& M() { return mm(); }
+
+std::vector<Edit> const edits = {
+    {"rename", [](World& w) { setText(w.a, M().name, u"renamed"); }},
+    {"retag_indexed_attribute", [](World& w) { setText(w.a, M().tag, u"t2"); }},
+    {"clear_optional_key", [](World& w) { set(w.lone, M().key, Value()); set(w.lone, M().key, Value(fixedUuid("k"))); }},
+    {"add_style", [](World& w) { set(w.lone, M().styles, Value(qf::zero::StringSet{u"s1", u"s2"})); }},
+    {"point_plain_reference_elsewhere", [](World& w) { setRef(w.b, M().target, w.a); }},
+    {"clear_plain_reference", [](World& w) { setRef(w.x, M().target, ModelElement()); }},
+    {"opposite_reference_steals_its_end", [](World& w) { setRef(w.c, M().next, w.b); }},
+    {"clear_opposite_reference", [](World& w) { setRef(w.b, M().previous, ModelElement()); }},
+    {"reorder_ordered_list", [](World& w) { insert(w.root, M().children, w.c, 0); insert(w.root, M().children, w.a, 5); }},
+    {"erase_from_ordered_list", [](World& w) { erase(w.root, M().children, w.b); }},
+    {"add_to_unordered_bag", [](World& w) { insert(w.root, M().bag, w.lone); }},
+    {"move_between_containers", [](World& w) { insert(w.a, M().children, w.c); insert(w.a, M().bag, w.x); }},
+    {"replace_single_containment", [](World& w) { setRef(w.root, M().slot, w.lone); }},
+    {"move_map_item_to_a_list", [](World& w) { insert(w.lone, M().children, w.m1); }},
+    {"map_erase_and_insert", [](World& w) {
+       erase(w.root, M().items, w.m2);
+       set(w.lone, M().key, Value(fixedUuid("K3")));
+       mapInsert(w.root, M().items, w.lone);
+     }},
+    {"create_and_link", [](World& w) {
+       Node n = make(w.model, u"new", fixedUuid("new"));
+       Leaf l = make<Leaf>(w.model, u"new leaf", fixedUuid("new leaf"));
+       insert(w.root, M().children, n, 1);
+       insert(n, M().children, l);
+       setRef(l, M().target, w.a);
+       setRef(n, M().next, w.c);
+       setText(l, M().tag, u"t1");
+     }},
+    {"destroy_subtree", [](World& w) { destroy(w.root); }},
+    {"destroy_referenced_elements", [](World& w) { destroy(w.c); destroy(w.a); }},
+    {"create_then_destroy", [](World& w) {
+       Node n = make(w.model, u"short-lived", fixedUuid("short"));
+       insert(w.root, M().children, n);
+       setRef(w.x, M().target, n);
+       destroy(n);
+       setText(w.lone, M().name, u"survivor");
+     }},
+    {"nested_child_commit_and_child_roll_back", [](World& w) {
+       Transaction kept = w.model->beginTransaction();
+       setText(w.a, M().name, u"kept");
+       destroy(w.y);
+       kept.commit();
+       Transaction dropped = w.model->beginTransaction();
+       destroy(w.root);
+       dropped.rollBack();
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edits, RoundTrip, ::testing::ValuesIn(edits),
+                         [](::testing::TestParamInfo<Edit> const& row) { return std::string(row.param.name); });
+
+} // namespace
+} // namespace qftest
