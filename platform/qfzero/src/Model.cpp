@@ -36,25 +36,28 @@ std::size_t UuidTable::hash(Uuid const& id) noexcept {
 ModelElementImpl* UuidTable::find(Uuid const& id) const noexcept {
   if (slots_.empty())
     return nullptr;
-  std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash(id) & mask;; i = (i + 1) & mask) {
-    ModelElementImpl* e = slots_[i];
-    if (!e)
+  std::size_t const mask = slots_.size() - 1;
+  std::size_t const h = hash(id);
+  std::uint16_t const tag = tagOf(h);
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    if (tags_[i] == kEmpty)
       return nullptr;
-    if (e != tomb() && e->getUuid() == id)
-      return e;
+    if (tags_[i] == tag && slots_[i]->getUuid() == id)
+      return slots_[i];
   }
 }
 
 void UuidTable::insert(ModelElementImpl* e) {
   if ((used_ + 1) * 8 > slots_.size() * 7)
     rehash(live_ * 2 + 2 > slots_.size() / 2 ? std::max<std::size_t>(16, slots_.size() * 2) : slots_.size());
-  std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash(e->getUuid()) & mask;; i = (i + 1) & mask) {
-    if (!slots_[i] || slots_[i] == tomb()) {
-      if (!slots_[i])
+  std::size_t const mask = slots_.size() - 1;
+  std::size_t const h = hash(e->getUuid());
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    if (tags_[i] <= kTomb) {
+      if (tags_[i] == kEmpty)
         ++used_;
       slots_[i] = e;
+      tags_[i] = tagOf(h);
       ++live_;
       return;
     }
@@ -64,10 +67,11 @@ void UuidTable::insert(ModelElementImpl* e) {
 void UuidTable::erase(ModelElementImpl* e) noexcept {
   if (slots_.empty())
     return;
-  std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash(e->getUuid()) & mask; slots_[i]; i = (i + 1) & mask) {
-    if (slots_[i] == e) {
-      slots_[i] = tomb();
+  std::size_t const mask = slots_.size() - 1;
+  for (std::size_t i = hash(e->getUuid()) & mask; tags_[i] != kEmpty; i = (i + 1) & mask) {
+    if (tags_[i] > kTomb && slots_[i] == e) {
+      slots_[i] = nullptr;
+      tags_[i] = kTomb;
       --live_;
       return;
     }
@@ -76,12 +80,15 @@ void UuidTable::erase(ModelElementImpl* e) noexcept {
 
 void UuidTable::rehash(std::size_t capacity) {
   std::vector<ModelElementImpl*> old;
+  std::vector<std::uint16_t> oldTags;
   old.swap(slots_);
+  oldTags.swap(tags_);
   slots_.assign(capacity, nullptr);
+  tags_.assign(capacity, kEmpty);
   live_ = used_ = 0;
-  for (ModelElementImpl* e : old)
-    if (e && e != tomb())
-      insert(e);
+  for (std::size_t i = 0; i < old.size(); ++i)
+    if (oldTags[i] > kTomb)
+      insert(old[i]);
 }
 
 // ---- state -------------------------------------------------------------------------------
