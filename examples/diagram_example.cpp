@@ -1,4 +1,4 @@
-// Creates a diagram, makes one edit and prints what its syntax and view models hold.
+// Creates a diagram, edits it and prints what its syntax and view models hold.
 #include <sd/core/BackendInterface.hpp>
 #include <sd/core/Getter.hpp>
 #include <sd/core/Operations.hpp>
@@ -9,6 +9,7 @@
 #include <fl/i18n/Utf.hpp>
 #include <qf/zero/Meta.hpp>
 #include <qf/zero/Model.hpp>
+#include <sequencediagram/lang/syntax/Syntax.hpp>
 
 #include <iostream>
 #include <string>
@@ -62,6 +63,66 @@ void printModel(char const* title, qf::zero::Model const& model) {
               << sd::core::StringUtils::uuidToStdStr(top.getUuid()) << "\n";
 }
 
+/// Builds two lifelines, a child lifeline, an alt with two operands and messages between
+/// lifelines and to a gate, all in one edit. A message between a lifeline and its own
+/// child would be refused ("DirectMessageBetweenAncestorAndDescendant").
+void buildContent(sd::core::SequenceDiagram& diagram) {
+  diagram.modify([](sd::core::Operations* ops) {
+    boost::uuids::uuid const nil{};
+    auto const viewOf = [ops](boost::uuids::uuid const& lifeline) {
+      return ops->getRootDiagram()->getViewElements().find(lifeline).getUuid();
+    };
+    boost::uuids::uuid const client = ops->addLifeline(u"Client", u"backend/client", nil, nil);
+    boost::uuids::uuid const server = ops->addLifeline(u"Server", u"backend/server", nil, viewOf(client));
+    boost::uuids::uuid const worker = ops->addLifeline(u"Worker", u"backend/worker", viewOf(server), nil);
+
+    boost::uuids::uuid const root = ops->getInteraction()->getRootFragment()->getOperands()[0].getUuid();
+    boost::uuids::uuid const request = ops->createMessage(u"request", u"backend/request", u"send", u"backend/send",
+                                                          client, u"receive", u"backend/receive", server, nil, root);
+    auto const requestEnd =
+        qf::zero::element_cast<sequencediagram::lang::syntax::Message>(ops->getSyntaxModel()->findElement(request))
+            ->getEnd()
+            .getUuid();
+    boost::uuids::uuid const alt = ops->createCompositeFragment(
+        u"alt", sequencediagram::lang::syntax::AltCompositeFragment::metaClass(), requestEnd, root);
+    boost::uuids::uuid const accepted = ops->createOperand(nil, alt);
+    boost::uuids::uuid const refused = ops->createOperand(accepted, alt);
+    ops->createMessage(u"work", u"backend/work", u"delegate", u"backend/delegate", client, u"start", u"backend/start",
+                       worker, nil, accepted);
+    ops->createMessage(u"error", u"backend/error", u"raise", u"backend/raise", server, u"out", u"backend/out", nil, nil,
+                       refused);
+  });
+}
+
+/// The fragments of an operand's chain, with what lies inside composite fragments.
+void printOperand(sequencediagram::lang::syntax::Operand const& operand, std::string const& indent) {
+  namespace syntax = sequencediagram::lang::syntax;
+  for (syntax::Fragment f = operand->getHeadFragment()->getNext();
+       f && !f->isKindOf(syntax::OperandTailFragment::metaClass()); f = f->getNext()) {
+    std::cout << indent << f->metaClass().getName() << " \"" << fl::i18n::to_utf8(f->getName()) << "\"";
+    if (auto const event = qf::zero::element_cast<syntax::MessageEvent>(f))
+      std::cout << " on " << fl::i18n::to_utf8(event->getCoveredLifeline()->getDerivedName());
+    std::cout << "\n";
+    if (auto const composite = qf::zero::element_cast<syntax::CompositeFragment>(f))
+      for (syntax::Operand const& inner : composite->getOperands()) {
+        std::cout << indent << "  operand (" << inner->getOperandInfo()->metaClass().getName() << ")\n";
+        printOperand(inner, indent + "    ");
+      }
+  }
+}
+
+void printContent(sd::core::SequenceDiagram const& diagram) {
+  namespace syntax = sequencediagram::lang::syntax;
+  std::cout << "lifelines:";
+  for (syntax::Lifeline const& lifeline : diagram.getInteraction()->getOwnedLifelines()) {
+    std::cout << " " << fl::i18n::to_utf8(lifeline->getDerivedName());
+    for (syntax::Lifeline const& child : lifeline->getChildren())
+      std::cout << " " << fl::i18n::to_utf8(child->getDerivedName());
+  }
+  std::cout << "\nroot operand:\n";
+  printOperand(diagram.getInteraction()->getRootFragment()->getOperands()[0], "  ");
+}
+
 } // namespace
 
 int main() {
@@ -81,6 +142,9 @@ int main() {
   for (auto const& operand : rootFragment->getOperands())
     std::cout << "  operand " << sd::core::StringUtils::uuidToStdStr(operand.getUuid()) << " info "
               << operand->getOperandInfo()->metaClass().getName() << "\n";
+
+  buildContent(diagram);
+  printContent(diagram);
 
   printModel("syntax model", sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(diagram));
   printModel("view model", sd::core::TestSequenceDiagramModelGetter::getViewModel(diagram));

@@ -52,8 +52,8 @@ enum class Placement { AfterPrevious, First };
 
 /// Adds `count` top-level lifelines (one `modify` each when `perEdit`) and fills
 /// `syntaxUuids` in the order of adding.
-void addLifelines(sd::core::SequenceDiagram& diagram, std::int64_t count, bool perEdit,
-                  std::vector<Uuid>& syntaxUuids, Placement placement = Placement::AfterPrevious) {
+void addLifelines(sd::core::SequenceDiagram& diagram, std::int64_t count, bool perEdit, std::vector<Uuid>& syntaxUuids,
+                  Placement placement = Placement::AfterPrevious) {
   Uuid after = nil;
   auto const addOne = [&](Operations* ops, std::int64_t i) {
     Uuid const lifeline = ops->addLifeline(numbered(u"L", i), numbered(u"backend/L", i), nil, after);
@@ -111,9 +111,7 @@ void lifelines(benchmark::State& state, bool perEdit, Placement placement = Plac
 
 void BM_AddLifeline_OneModifyEach(benchmark::State& state) { lifelines(state, true); }
 void BM_AddLifeline_AllInOneModify(benchmark::State& state) { lifelines(state, false); }
-void BM_AddLifeline_FirstInChain_AllInOneModify(benchmark::State& state) {
-  lifelines(state, false, Placement::First);
-}
+void BM_AddLifeline_FirstInChain_AllInOneModify(benchmark::State& state) { lifelines(state, false, Placement::First); }
 BENCHMARK(BM_AddLifeline_OneModifyEach)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddLifeline_AllInOneModify)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddLifeline_FirstInChain_AllInOneModify)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
@@ -157,8 +155,8 @@ void createMessage(Operations* ops, Scaffold const& s, std::int64_t i) {
   std::size_t const k = static_cast<std::size_t>(i);
   Uuid const& from = s.lifelines[k % s.lifelines.size()];
   Uuid const& to = s.lifelines[(k * 7 + 3) % s.lifelines.size()];
-  ops->createMessage(u"message", u"backend/message", u"send", u"backend/send", from, u"receive", u"backend/receive",
-                     to, nil, s.operands[k % s.operands.size()]);
+  ops->createMessage(u"message", u"backend/message", u"send", u"backend/send", from, u"receive", u"backend/receive", to,
+                     nil, s.operands[k % s.operands.size()]);
 }
 
 void messages(benchmark::State& state, bool perEdit) {
@@ -192,9 +190,8 @@ void BM_HashMapBaseline(benchmark::State& state) {
       map.emplace(generate(), u"message");
     benchmark::DoNotOptimize(map);
   }
-  state.counters["per_entry"] = benchmark::Counter(static_cast<double>(entries),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+  state.counters["per_entry"] = benchmark::Counter(
+      static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HashMapBaseline)
     ->Arg(100 * kElementsPerMessage)

@@ -23,10 +23,10 @@ namespace {
 /// The fragment kinds that hold exactly one operand.
 bool takesOneOperand(qf::zero::meta::Class const& kind) {
   static std::array<qf::zero::meta::Class const*, 8> const oneOperandKinds = {
-      &syntax::OptCompositeFragment::metaClass(),    &syntax::LoopCompositeFragment::metaClass(),
-      &syntax::BreakCompositeFragment::metaClass(),  &syntax::AssertCompositeFragment::metaClass(),
-      &syntax::NegCompositeFragment::metaClass(),    &syntax::RootCompositeFragment::metaClass(),
-      &syntax::SeqCompositeFragment::metaClass(),    &syntax::StrictCompositeFragment::metaClass(),
+      &syntax::OptCompositeFragment::metaClass(),   &syntax::LoopCompositeFragment::metaClass(),
+      &syntax::BreakCompositeFragment::metaClass(), &syntax::AssertCompositeFragment::metaClass(),
+      &syntax::NegCompositeFragment::metaClass(),   &syntax::RootCompositeFragment::metaClass(),
+      &syntax::SeqCompositeFragment::metaClass(),   &syntax::StrictCompositeFragment::metaClass(),
   };
   for (qf::zero::meta::Class const* oneOperandKind : oneOperandKinds)
     if (kind.isKindOf(*oneOperandKind))

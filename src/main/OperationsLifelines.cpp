@@ -54,7 +54,8 @@ syntax::Lifeline lifelineWithBackendId(qf::zero::Model const& syntaxModel, ustri
   qf::zero::query::Query<syntax::BackendElement> query(syntaxModel);
   query.where(*syntax::BackendElementImpl::p_elementID, qf::zero::Value(backendId));
   query.reflective().run([&found](qf::zero::ModelElementImpl* element) {
-    found = qf::zero::element_cast<syntax::Lifeline>(static_cast<syntax::BackendElementImpl*>(element)->getSyntaxElement());
+    found =
+        qf::zero::element_cast<syntax::Lifeline>(static_cast<syntax::BackendElementImpl*>(element)->getSyntaxElement());
     return !found;
   });
   return found;
@@ -63,8 +64,7 @@ syntax::Lifeline lifelineWithBackendId(qf::zero::Model const& syntaxModel, ustri
 } // namespace
 
 boost::uuids::uuid Operations::addLifeline(ustring const& name, ustring const& backendId,
-                                           boost::uuids::uuid const& parent,
-                                           boost::uuids::uuid const& sibling) const {
+                                           boost::uuids::uuid const& parent, boost::uuids::uuid const& sibling) const {
   if (syntax::Lifeline const existing = lifelineWithBackendId(syntaxModel, backendId))
     raiseCommandError(commandKeys::DuplicateLifelineError, {existing->getDerivedName()});
 

@@ -36,10 +36,9 @@ syntax::Message messageOf(syntax::MessageEnd const& end) {
 } // namespace
 
 boost::uuids::uuid Operations::createMessage(ustring const& name, ustring const& backendId, ustring const& startName,
-                                             ustring const& startBackendId,
-                                             boost::uuids::uuid const& startLifeline, ustring const& endName,
-                                             ustring const& endBackendId, boost::uuids::uuid const& endLifeline,
-                                             boost::uuids::uuid const& anchor,
+                                             ustring const& startBackendId, boost::uuids::uuid const& startLifeline,
+                                             ustring const& endName, ustring const& endBackendId,
+                                             boost::uuids::uuid const& endLifeline, boost::uuids::uuid const& anchor,
                                              boost::uuids::uuid const& operand) const {
   {
     syntax::Lifeline const start = findLifeline(syntaxModel, startLifeline);

@@ -15,8 +15,8 @@
 
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/nil_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
 #include <boost/uuid/uuid.hpp>
+#include <boost/uuid/uuid_io.hpp>
 
 #include <gtest/gtest.h>
 

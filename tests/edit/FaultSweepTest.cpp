@@ -77,57 +77,72 @@ TEST_P(FaultSweepTest, EveryFailingChangeLeavesBothModelsAsTheyWere) {
   EXPECT_GT(heard.reports, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edits, FaultSweepTest,
-    ::testing::Values(
-        SweepCase{"add_lifeline_first",
-                  [](Operations* ops, Scene const&, EditTest const&) { ops->addLifeline(u"N", u"n", nil, nil); }},
-        SweepCase{"add_lifeline_after_a_sibling",
-                  [](Operations* ops, Scene const& s, EditTest const& fx) {
-                    ops->addLifeline(u"N", u"n", fx.viewOf(s.a), fx.viewOf(s.child));
-                  }},
-        SweepCase{"move_lifelines_under_a_parent",
-                  [](Operations* ops, Scene const& s, EditTest const& fx) {
-                    ops->moveLifelines({fx.viewOf(s.b)}, nil, fx.viewOf(s.a));
-                  }},
-        SweepCase{"move_lifelines_after",
-                  [](Operations* ops, Scene const& s, EditTest const& fx) {
-                    ops->moveLifelines({fx.viewOf(s.child), fx.viewOf(s.a)}, fx.viewOf(s.b), nil);
-                  }},
-        SweepCase{"rename_lifeline",
-                  [](Operations* ops, Scene const& s, EditTest const&) { ops->renameLifeline(s.a, u"Renamed"); }},
-        SweepCase{"name_changed_from_backend",
-                  [](Operations* ops, Scene const& s, EditTest const&) {
-                    ops->namedElementNameChangedFromBackend(s.child, u"Renamed");
-                  }},
-        SweepCase{"change_uri",
-                  [](Operations* ops, Scene const& s, EditTest const& fx) {
-                    ops->changeUri(fx.syntaxElement<syntax::Lifeline>(s.a)->getBackendElements()[0].getUuid(), u"x");
-                  }},
-        SweepCase{"create_composite_fragment",
-                  [](Operations* ops, Scene const& s, EditTest const&) {
-                    ops->createCompositeFragment(u"par", syntax::ParCompositeFragment::metaClass(), s.loop,
-                                                 s.firstOperand);
-                  }},
-        SweepCase{"create_operand",
-                  [](Operations* ops, Scene const& s, EditTest const&) { ops->createOperand(s.firstOperand, s.alt); }},
-        SweepCase{"set_loop_bounds",
-                  [](Operations* ops, Scene const& s, EditTest const&) { ops->setLoopBounds(s.loop, 2, 5); }},
-        SweepCase{"create_message",
-                  [](Operations* ops, Scene const& s, EditTest const&) {
-                    ops->createMessage(u"m2", u"m2", u"s", u"s", s.child, u"e", u"e", s.b, nil, s.secondOperand);
-                  }},
-        SweepCase{"create_message_between_gates",
-                  [](Operations* ops, Scene const& s, EditTest const&) {
-                    ops->createMessage(u"g", u"g", u"s", u"s", nil, u"e", u"e", nil, s.loop, s.firstOperand);
-                  }},
-        SweepCase{"move_fragments_to_another_operand",
-                  [](Operations* ops, Scene const& s, EditTest const& fx) {
-                    auto const message = fx.syntaxElement<syntax::Message>(s.message);
-                    ops->moveFragments({message->getEnd().getUuid(), s.loop, message->getStart().getUuid()}, nil,
-                                       s.secondOperand);
-                  }}),
-    [](auto const& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Edits, FaultSweepTest,
+                         ::testing::Values(SweepCase{"add_lifeline_first",
+                                                     [](Operations* ops, Scene const&, EditTest const&) {
+                                                       ops->addLifeline(u"N", u"n", nil, nil);
+                                                     }},
+                                           SweepCase{"add_lifeline_after_a_sibling",
+                                                     [](Operations* ops, Scene const& s, EditTest const& fx) {
+                                                       ops->addLifeline(u"N", u"n", fx.viewOf(s.a), fx.viewOf(s.child));
+                                                     }},
+                                           SweepCase{"move_lifelines_under_a_parent",
+                                                     [](Operations* ops, Scene const& s, EditTest const& fx) {
+                                                       ops->moveLifelines({fx.viewOf(s.b)}, nil, fx.viewOf(s.a));
+                                                     }},
+                                           SweepCase{"move_lifelines_after",
+                                                     [](Operations* ops, Scene const& s, EditTest const& fx) {
+                                                       ops->moveLifelines({fx.viewOf(s.child), fx.viewOf(s.a)},
+                                                                          fx.viewOf(s.b), nil);
+                                                     }},
+                                           SweepCase{"rename_lifeline",
+                                                     [](Operations* ops, Scene const& s, EditTest const&) {
+                                                       ops->renameLifeline(s.a, u"Renamed");
+                                                     }},
+                                           SweepCase{"name_changed_from_backend",
+                                                     [](Operations* ops, Scene const& s, EditTest const&) {
+                                                       ops->namedElementNameChangedFromBackend(s.child, u"Renamed");
+                                                     }},
+                                           SweepCase{"change_uri",
+                                                     [](Operations* ops, Scene const& s, EditTest const& fx) {
+                                                       ops->changeUri(fx.syntaxElement<syntax::Lifeline>(s.a)
+                                                                          ->getBackendElements()[0]
+                                                                          .getUuid(),
+                                                                      u"x");
+                                                     }},
+                                           SweepCase{"create_composite_fragment",
+                                                     [](Operations* ops, Scene const& s, EditTest const&) {
+                                                       ops->createCompositeFragment(
+                                                           u"par", syntax::ParCompositeFragment::metaClass(), s.loop,
+                                                           s.firstOperand);
+                                                     }},
+                                           SweepCase{"create_operand",
+                                                     [](Operations* ops, Scene const& s, EditTest const&) {
+                                                       ops->createOperand(s.firstOperand, s.alt);
+                                                     }},
+                                           SweepCase{"set_loop_bounds",
+                                                     [](Operations* ops, Scene const& s, EditTest const&) {
+                                                       ops->setLoopBounds(s.loop, 2, 5);
+                                                     }},
+                                           SweepCase{"create_message",
+                                                     [](Operations* ops, Scene const& s, EditTest const&) {
+                                                       ops->createMessage(u"m2", u"m2", u"s", u"s", s.child, u"e", u"e",
+                                                                          s.b, nil, s.secondOperand);
+                                                     }},
+                                           SweepCase{"create_message_between_gates",
+                                                     [](Operations* ops, Scene const& s, EditTest const&) {
+                                                       ops->createMessage(u"g", u"g", u"s", u"s", nil, u"e", u"e", nil,
+                                                                          s.loop, s.firstOperand);
+                                                     }},
+                                           SweepCase{"move_fragments_to_another_operand",
+                                                     [](Operations* ops, Scene const& s, EditTest const& fx) {
+                                                       auto const message =
+                                                           fx.syntaxElement<syntax::Message>(s.message);
+                                                       ops->moveFragments({message->getEnd().getUuid(), s.loop,
+                                                                           message->getStart().getUuid()},
+                                                                          nil, s.secondOperand);
+                                                     }}),
+                         [](auto const& p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace sd::edit_test

@@ -76,7 +76,8 @@ TEST_P(FragmentKindTest, OperandCountAndInfoFollowTheKind) {
   EXPECT_EQ(&twinOf(first)->metaClass(), &view::ViewElement::metaClass());
 
   if (GetParam().oneOperand) {
-    expectCommandError([&](Operations* ops) { ops->createOperand(first, f); }, "CompositeFragmentTypeMustHaveOneOperand");
+    expectCommandError([&](Operations* ops) { ops->createOperand(first, f); },
+                       "CompositeFragmentTypeMustHaveOneOperand");
     expectCommandError([&](Operations* ops) { ops->createOperand(nil, f); }, "CompositeFragmentTypeMustHaveOneOperand");
   } else {
     Uuid const second = addOperand(f, first);
@@ -96,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FragmentKindTest, ::testing::ValuesIn(kinds),
 
 TEST_F(FragmentTest, RootFragmentKeepsItsOneOperand) {
   Uuid const root = interaction()->getRootFragment().getUuid();
-  expectCommandError([&](Operations* ops) { ops->createOperand(nil, root); }, "CompositeFragmentTypeMustHaveOneOperand");
+  expectCommandError([&](Operations* ops) { ops->createOperand(nil, root); },
+                     "CompositeFragmentTypeMustHaveOneOperand");
 }
 
 TEST_F(FragmentTest, NilAnchorPutsTheFragmentFirstAndAnAnchorAfterIt) {
@@ -134,15 +136,17 @@ TEST_F(FragmentTest, OnlyCompositeFragmentKindsAreMade) {
       [&](Operations* ops) { ops->createCompositeFragment(u"x", syntax::Lifeline::metaClass(), nil, operand); },
       "InvalidModelElement");
   expectFrameworkError(
-      [&](Operations* ops) { ops->createCompositeFragment(u"x", syntax::CompositeFragment::metaClass(), nil, operand); },
+      [&](Operations* ops) {
+        ops->createCompositeFragment(u"x", syntax::CompositeFragment::metaClass(), nil, operand);
+      },
       "CannotInstantiateAbstractClass");
 }
 
 TEST_F(FragmentTest, OperandPlacement) {
   Uuid const alt = addFragment(u"alt", syntax::AltCompositeFragment::metaClass());
   Uuid const a = addOperand(alt);
-  Uuid const front = addOperand(alt);      // nil: the front
-  Uuid const end = addOperand(alt, a);     // behind the last
+  Uuid const front = addOperand(alt);         // nil: the front
+  Uuid const end = addOperand(alt, a);        // behind the last
   Uuid const middle = addOperand(alt, front); // behind the first
 
   std::vector<Uuid> order;
@@ -178,7 +182,9 @@ class LoopBoundsTest : public EditTest, public ::testing::WithParamInterface<Bou
 TEST_P(LoopBoundsTest, ChecksTheBoundsBeforeTheLookup) {
   Uuid const loop = addFragment(u"loop", syntax::LoopCompositeFragment::metaClass());
   Uuid const alt = addFragment(u"alt", syntax::AltCompositeFragment::metaClass());
-  Uuid const target = GetParam().target == BoundsCase::Loop ? loop : GetParam().target == BoundsCase::Alt ? alt : Uuid{{4}};
+  Uuid const target = GetParam().target == BoundsCase::Loop  ? loop
+                      : GetParam().target == BoundsCase::Alt ? alt
+                                                             : Uuid{{4}};
   auto const set = [&](Operations* ops) { ops->setLoopBounds(target, GetParam().min, GetParam().max); };
 
   if (GetParam().error) {

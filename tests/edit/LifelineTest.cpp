@@ -133,9 +133,15 @@ TEST_F(LifelineTest, BadParentOrSiblingCreatesNothing) {
   // A sibling of another parent, a syntax uuid where a view lifeline is needed, a view
   // element that is not a lifeline, a uuid that names nothing.
   std::vector<std::pair<Uuid, Uuid>> const cases = {
-      {viewOf(car), viewOf(bus)},   {nil, viewOf(wheel)}, {car, nil},      {nil, car},
-      {viewOf(message), nil},       {nil, viewOf(message)}, {rootOperand().getUuid(), nil},
-      {boost::uuids::uuid{{1}}, nil}, {nil, boost::uuids::uuid{{1}}},
+      {viewOf(car), viewOf(bus)},
+      {nil, viewOf(wheel)},
+      {car, nil},
+      {nil, car},
+      {viewOf(message), nil},
+      {nil, viewOf(message)},
+      {rootOperand().getUuid(), nil},
+      {boost::uuids::uuid{{1}}, nil},
+      {nil, boost::uuids::uuid{{1}}},
   };
   for (auto const& [parent, sibling] : cases)
     expectCommandError([&](Operations* ops) { ops->addLifeline(u"New", u"new", parent, sibling); },
@@ -189,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"two_before_the_head_in_list_order", {u"D", u"C"}, u"", {u"D", u"C", u"A", u"B"}},
                       MoveCase{"moved_head_skips_to_the_next", {u"A"}, u"", {u"A", u"B", u"C", u"D"}},
                       MoveCase{"moved_heads_skip_past_all_moved", {u"B", u"A"}, u"", {u"B", u"A", u"C", u"D"}},
-                      MoveCase{"all_moved_link_in_list_order", {u"D", u"A", u"B", u"C"}, u"",
-                               {u"D", u"A", u"B", u"C"}}),
+                      MoveCase{
+                          "all_moved_link_in_list_order", {u"D", u"A", u"B", u"C"}, u"", {u"D", u"A", u"B", u"C"}}),
     [](auto const& p) { return std::string(p.param.name); });
 
 TEST_F(LifelineTest, MovingTheOnlyTwoLifelinesChainsThemInListOrder) {

@@ -88,8 +88,8 @@ class GateTest : public MessageTest, public ::testing::WithParamInterface<GateCa
 TEST_P(GateTest, NilLifelineMakesAFormalGate) {
   Uuid const m = addMessage(u"m", GetParam().startOnLifeline ? a : nil, GetParam().endOnLifeline ? b : nil);
   auto const message = syntaxElement<syntax::Message>(m);
-  for (auto const& [end, onLifeline] :
-       {std::pair{message->getStart(), GetParam().startOnLifeline}, std::pair{message->getEnd(), GetParam().endOnLifeline}}) {
+  for (auto const& [end, onLifeline] : {std::pair{message->getStart(), GetParam().startOnLifeline},
+                                        std::pair{message->getEnd(), GetParam().endOnLifeline}}) {
     ASSERT_TRUE(end);
     EXPECT_EQ(&end->metaClass(), onLifeline ? &syntax::MessageEvent::metaClass() : &syntax::FormalGate::metaClass());
     EXPECT_EQ(end->getBackendElements().size(), 1u);
@@ -132,18 +132,14 @@ TEST_P(AncestorTest, MessageBetweenAncestorAndDescendantIsRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, AncestorTest,
-                         ::testing::Values(std::make_tuple("Car", "Engine", true), std::make_tuple("Engine", "Car", true),
-                                           std::make_tuple("Car", "Starter", true),
-                                           std::make_tuple("Starter", "Car", true),
-                                           std::make_tuple("Engine", "Starter", true),
-                                           std::make_tuple("Engine", "Wheel", false),
-                                           std::make_tuple("Wheel", "Starter", false),
-                                           std::make_tuple("Starter", "Bus", false),
-                                           std::make_tuple("Starter", "Starter", false)),
-                         [](auto const& p) {
-                           return std::string(std::get<0>(p.param)) + "_to_" + std::get<1>(p.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, AncestorTest,
+    ::testing::Values(std::make_tuple("Car", "Engine", true), std::make_tuple("Engine", "Car", true),
+                      std::make_tuple("Car", "Starter", true), std::make_tuple("Starter", "Car", true),
+                      std::make_tuple("Engine", "Starter", true), std::make_tuple("Engine", "Wheel", false),
+                      std::make_tuple("Wheel", "Starter", false), std::make_tuple("Starter", "Bus", false),
+                      std::make_tuple("Starter", "Starter", false)),
+    [](auto const& p) { return std::string(std::get<0>(p.param)) + "_to_" + std::get<1>(p.param); });
 
 TEST_F(MessageTest, NonLifelineUuidIsNoAncestorButAnInvalidElement) {
   Uuid const child = addLifeline(u"Child", a);
@@ -159,13 +155,11 @@ TEST_F(MessageTest, NonLifelineUuidIsNoAncestorButAnInvalidElement) {
   expectCommandError(
       [&](Operations* ops) { ops->createMessage(u"m", u"m", u"s", u"s", a, u"e", u"e", Uuid{{8}}, nil, operand); },
       "InvalidModelElement");
-  expectCommandError(
-      [&](Operations* ops) { ops->createMessage(u"m", u"m", u"s", u"s", a, u"e", u"e", b, nil, a); },
-      "InvalidModelElement");
+  expectCommandError([&](Operations* ops) { ops->createMessage(u"m", u"m", u"s", u"s", a, u"e", u"e", b, nil, a); },
+                     "InvalidModelElement");
   // An anchor that names no fragment is found out after both ends exist.
-  expectCommandError(
-      [&](Operations* ops) { ops->createMessage(u"m", u"m", u"s", u"s", a, u"e", u"e", b, a, operand); },
-      "InvalidModelElement");
+  expectCommandError([&](Operations* ops) { ops->createMessage(u"m", u"m", u"s", u"s", a, u"e", u"e", b, a, operand); },
+                     "InvalidModelElement");
 }
 
 TEST_F(MessageTest, NilAnchorPutsNewEndsFirstAndAnAnchorAfterIt) {
@@ -175,7 +169,8 @@ TEST_F(MessageTest, NilAnchorPutsNewEndsFirstAndAnAnchorAfterIt) {
 
   Uuid const anchor = syntaxElement<syntax::Message>(addMessage(u"x", a, a))->getEnd().getUuid();
   Uuid const three = addMessage(u"three", a, b, anchor);
-  EXPECT_EQ(fragmentsOf(rootOperand()), (Names{u"xs", u"xe", u"threes", u"threee", u"twos", u"twoe", u"ones", u"onee"}));
+  EXPECT_EQ(fragmentsOf(rootOperand()),
+            (Names{u"xs", u"xe", u"threes", u"threee", u"twos", u"twoe", u"ones", u"onee"}));
   (void)three;
 }
 
@@ -257,8 +252,11 @@ TEST_F(MoveFragmentsTest, CompositeFragmentJoinsTheTargetOperand) {
 TEST_F(MoveFragmentsTest, FailuresLeaveTheModelsAsTheyWere) {
   Uuid const bogus{{6}};
   // A bad uuid in the middle is found after the entries behind it were moved.
-  expectCommandError([&](Operations* ops) { ops->moveFragments({endOf(r), bogus, startOf(p)}, nil, second); },
-                     "InvalidModelElement");
+  expectCommandError(
+      [&](Operations* ops) {
+        ops->moveFragments({endOf(r), bogus, startOf(p)}, nil, second);
+      },
+      "InvalidModelElement");
   expectCommandError([&](Operations* ops) { ops->moveFragments({endOf(r), a}, nil, second); }, "InvalidModelElement");
   // The operand and the anchor are looked up even for an empty list.
   expectCommandError([&](Operations* ops) { ops->moveFragments({}, nil, bogus); }, "InvalidModelElement");

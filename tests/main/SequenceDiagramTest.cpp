@@ -6,6 +6,9 @@
 #include <sd/core/Getter.hpp>
 #include <sd/core/SequenceDiagramStyler.hpp>
 
+#include <qf/zero/FaultInjection.hpp>
+#include <vksv/Diagnostics.hpp>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -159,6 +162,27 @@ TEST_F(SequenceDiagramTest, ModelGetterReturnsCountedHandles) {
   diagram.reset();
   ASSERT_TRUE(syntax);
   EXPECT_EQ(syntax->getTopLevelElements().size(), 1u) << "the model outlives the diagram through the copy";
+}
+
+/// A failure at any change point of construction reaches the caller and leaves no diagram
+/// behind (run under AddressSanitizer, a leak would show here).
+TEST(SequenceDiagramConstructionTest, FailureAtAnyStepLeavesNoDiagram) {
+  RecordingBackend backend;
+  std::uint64_t failures = 0;
+  for (std::uint64_t n = 1; n < 1000; ++n) {
+    qf::zero::testing::ScopedFault const fault(n);
+    try {
+      sd::core::SequenceDiagram const diagram(u"diagram", kBackendRootUri, &backend);
+      if (!qf::zero::testing::faultFired())
+        break;
+    } catch (foundation::core::except::IException const& e) {
+      EXPECT_EQ(e.key(), "InjectedFault");
+      ++failures;
+    }
+  }
+  EXPECT_GE(failures, 5u) << "every element of the initial content is a change point";
+  EXPECT_TRUE(backend.calls().empty());
+  vksv::clearRecordedWarnings();
 }
 
 } // namespace

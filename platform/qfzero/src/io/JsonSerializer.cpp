@@ -1,0 +1,709 @@
+// The JSON form of a list of elements, written and read with RapidJSON over UTF-16.
+//
+// The text (format version 1), without white space:
+//
+//   {"version":1,
+//    "list":["<uuid>", …],            the listed elements, in the order of the list
+//    "elements":[{…}, …]}             one tree per listed element that no other listed
+//                                     element contains, in the order of the list
+//
+// An element is an object: "class" (qualified class name), "id" (uuid), then one member per
+// property in the class's property order: numbers, true/false, texts as strings, uuids as
+// canonical strings, two doubles as an array of two numbers, a list or set of texts as an
+// array, a single reference as the target's uuid, a single containment as an object and a
+// list or map of contained elements as an array of objects (maps in key order). Absent
+// optional values, empty references and empty containments are left out. A text with an
+// unpaired surrogate, which JSON cannot carry, is an array of its code units. Doubles are
+// written in the shortest form that reads back exactly; NaN and the infinities as NaN,
+// Infinity and -Infinity.
+//
+// References name their target by uuid: an element of the text, or else an element of the
+// target model. A listed element is written with its whole containment subtree; the walk
+// looks only at the listed elements, their subtrees and their container chains, so the cost
+// does not grow with the size of the model.
+//
+// Reading runs in a child of the caller's open transaction, rolled back when the text is
+// refused. The document is parsed iteratively (no recursion, whatever the nesting) with its
+// encoding validated, then walked with an explicit stack; elements are attached to their
+// containers bottom-up, references set when every element exists.
+//
+// Keys of "qf0:messages" raised for a refused text. Arguments: where (the offset in UTF-16
+// code units for syntax errors, else the uuid of the element being read as the text gives
+// it, empty at the top), then the offending name or value (at most 64 code units).
+//   JsonNotWellFormed       not JSON: a syntax error or a truncated text
+//   InvalidUTF16            an unpaired surrogate, raw or escaped
+//   UnknownFormatVersion    "version" missing, not a number, or not one this reader knows
+//   UnknownClass            a "class" that names no known class, or none given
+//   CannotInstantiateAbstractClass  a "class" that is abstract
+//   CannotCastIncompatibleTypes     a contained element of a class the containment does
+//                           not take, or a reference to an element of the wrong class
+//   UnknownProperty         a member that names no property of the class
+//   DuplicateAttribute      a member given twice
+//   InvalidValue            a value of the wrong JSON type or outside the property's range,
+//                           a missing or nil "id", a map element without its key, "list" or
+//                           "elements" missing or not arrays
+//   DuplicateUuid           a uuid given twice in the text, or (uuids kept) held by the
+//                           target already
+//   UniquenessConstraint    two elements of one map under the same key
+//   UnresolvedReference     a reference, or an entry of "list", that names a uuid that is
+//                           neither in the text nor (references only) in the target model
+//   NoActiveTransaction     the target model has no open transaction (no arguments)
+
+#include <qf/zero/io/Serialization.hpp>
+
+#include "TextForms.hpp"
+
+#include <qf/zero/Errors.hpp>
+#include <qf/zero/Meta.hpp>
+
+#include <boost/functional/hash.hpp>
+#include <boost/uuid/uuid_hash.hpp>
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace qf::zero::io::detail {
+/// RapidJSON checks some conditions of its input (an escaped unpaired low surrogate, for
+/// one) with its assertion macro; here that refuses the text instead of ending the process.
+struct JsonAssertion {};
+[[noreturn]] inline void jsonAssertionFailed() { throw JsonAssertion{}; }
+} // namespace qf::zero::io::detail
+
+#define RAPIDJSON_ASSERT(x) ((x) ? static_cast<void>(0) : ::qf::zero::io::detail::jsonAssertionFailed())
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/writer.h>
+
+namespace qf::zero::io {
+
+using detail::ClassEntry;
+using detail::PropertyEntry;
+using detail::refuse;
+using meta::Multiplicity;
+using meta::Property;
+using meta::PropertyKind;
+
+namespace {
+
+using Encoding = rapidjson::UTF16<char16_t>;
+using JsonDocument = rapidjson::GenericDocument<Encoding>;
+using JsonValue = rapidjson::GenericValue<Encoding>;
+
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
+                                 rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNanAndInfFlag;
+
+std::u16string_view const kVersionKey = u"version";
+std::u16string_view const kListKey = u"list";
+std::u16string_view const kElementsKey = u"elements";
+std::u16string_view const kClassKey = u"class";
+std::u16string_view const kIdKey = u"id";
+
+/// The writer's output: appends to a UTF-16 string.
+struct Utf16Out {
+  using Ch = char16_t;
+  std::u16string& out;
+  void Put(Ch c) { out.push_back(c); }
+  void Flush() {}
+};
+
+/// The reader's input: a UTF-16 text that may hold NUL code units.
+struct Utf16In {
+  using Ch = char16_t;
+  Ch const* begin;
+  Ch const* cur;
+  Ch const* end;
+  Ch Peek() const { return cur == end ? Ch() : *cur; }
+  Ch Take() { return cur == end ? Ch() : *cur++; }
+  std::size_t Tell() const { return static_cast<std::size_t>(cur - begin); }
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch) {}
+  void Flush() {}
+  std::size_t PutEnd(Ch*) { return 0; }
+};
+
+using Writer = rapidjson::Writer<Utf16Out, Encoding, Encoding, rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
+
+rapidjson::SizeType size32(std::size_t n) { return static_cast<rapidjson::SizeType>(n); }
+
+// ---- writing ----------------------------------------------------------------------------------
+
+class JsonWrite {
+public:
+  explicit JsonWrite(std::u16string& out) : out_{out}, writer_(out_) {}
+
+  void run(std::vector<ModelElement> const& elements) {
+    std::unordered_set<ModelElementImpl const*> listed;
+    listed.reserve(elements.size());
+    for (ModelElement const& e : elements) {
+      if (!e)
+        errors::raise(errors::kMessages, "ElementNotValid");
+      listed.insert(e.get());
+    }
+    writer_.StartObject();
+    key(kVersionKey);
+    writer_.Int(detail::kFormatVersion);
+    key(kListKey);
+    writer_.StartArray();
+    for (ModelElement const& e : elements)
+      uuid(e->getUuid());
+    writer_.EndArray();
+    key(kElementsKey);
+    writer_.StartArray();
+    std::unordered_set<ModelElementImpl const*> written;
+    for (ModelElement const& e : elements)
+      if (written.insert(e.get()).second && !insideListed(*e, listed))
+        tree(*e);
+    writer_.EndArray();
+    writer_.EndObject();
+  }
+
+private:
+  struct Frame {
+    ModelElementImpl* element;
+    ClassEntry const* entry;
+    std::size_t property;
+    bool inArray;
+    std::size_t item;
+    std::map<Uuid, ModelElementImpl*>::const_iterator mapItem;
+  };
+
+  static bool insideListed(ModelElementImpl const& e, std::unordered_set<ModelElementImpl const*> const& listed) {
+    for (ModelElementImpl const* a = e.getContainer(); a; a = a->getContainer())
+      if (listed.count(a))
+        return true;
+    return false;
+  }
+
+  void key(std::u16string_view k) { writer_.Key(k.data(), size32(k.size())); }
+  void string(std::u16string_view s) { writer_.String(s.data(), size32(s.size())); }
+  void uuid(Uuid const& id) {
+    char16_t buf[36];
+    detail::formatUuid(id, buf);
+    writer_.String(buf, 36);
+  }
+  void text(std::u16string const& t) {
+    if (detail::wellFormedUtf16(t)) {
+      string(t);
+      return;
+    }
+    writer_.StartArray();
+    for (char16_t c : t)
+      writer_.Uint(c);
+    writer_.EndArray();
+  }
+
+  void open(ModelElementImpl& e) {
+    ClassEntry const& ce = cache_.of(e.metaClass());
+    writer_.StartObject();
+    key(kClassKey);
+    string(ce.name16);
+    key(kIdKey);
+    uuid(e.getUuid());
+    stack_.push_back(Frame{&e, &ce, 0, false, 0, {}});
+  }
+
+  void tree(ModelElementImpl& root) {
+    open(root);
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (f.property == f.entry->properties.size()) {
+        writer_.EndObject();
+        stack_.pop_back();
+        continue;
+      }
+      PropertyEntry const& pe = f.entry->properties[f.property];
+      Property const& p = *pe.property;
+      ModelElementImpl& e = *f.element;
+      switch (p.getKind()) {
+      case PropertyKind::Attribute:
+        ++f.property;
+        attribute(pe, p.getValue(e));
+        break;
+      case PropertyKind::Reference:
+        ++f.property;
+        if (auto* target = std::get<ModelElementImpl*>(p.getValue(e))) {
+          key(pe.name16);
+          uuid(target->getUuid());
+        }
+        break;
+      case PropertyKind::Containment:
+        containment(f, pe);
+        break;
+      case PropertyKind::Container:
+        ++f.property;
+        break;
+      }
+    }
+  }
+
+  /// Writes the next step of a containment of the top frame: its key, one child, or the
+  /// end of its array.
+  void containment(Frame& f, PropertyEntry const& pe) {
+    Property const& p = *pe.property;
+    ModelElementImpl& e = *f.element;
+    ModelElementImpl* next = nullptr;
+    switch (p.getMultiplicity()) {
+    case Multiplicity::One:
+      ++f.property;
+      next = std::get<ModelElementImpl*>(p.getValue(e));
+      if (next)
+        key(pe.name16);
+      break;
+    case Multiplicity::Many: {
+      auto const& list = *p.list(e);
+      if (!f.inArray) {
+        if (list.empty()) {
+          ++f.property;
+          return;
+        }
+        key(pe.name16);
+        writer_.StartArray();
+        f.inArray = true;
+        f.item = 0;
+      }
+      if (f.item < list.size()) {
+        next = list[f.item++];
+      } else {
+        writer_.EndArray();
+        f.inArray = false;
+        ++f.property;
+      }
+      break;
+    }
+    case Multiplicity::Map: {
+      auto const& map = *p.map(e);
+      if (!f.inArray) {
+        if (map.empty()) {
+          ++f.property;
+          return;
+        }
+        key(pe.name16);
+        writer_.StartArray();
+        f.inArray = true;
+        f.mapItem = map.begin();
+      }
+      if (f.mapItem != map.end()) {
+        next = (f.mapItem++)->second;
+      } else {
+        writer_.EndArray();
+        f.inArray = false;
+        ++f.property;
+      }
+      break;
+    }
+    }
+    if (next)
+      open(*next); // `f` is not used past this point: the push may move it
+  }
+
+  void attribute(PropertyEntry const& pe, Value const& v) {
+    if (std::holds_alternative<std::monostate>(v))
+      return;
+    key(pe.name16);
+    switch (valueTypeOf(v)) {
+    case ValueType::None:
+    case ValueType::Element:
+      writer_.Null();
+      return;
+    case ValueType::Bool:
+      writer_.Bool(std::get<bool>(v));
+      return;
+    case ValueType::Int32:
+      writer_.Int(std::get<std::int32_t>(v));
+      return;
+    case ValueType::UInt32:
+      writer_.Uint(std::get<std::uint32_t>(v));
+      return;
+    case ValueType::UInt64:
+      writer_.Uint64(std::get<std::uint64_t>(v));
+      return;
+    case ValueType::Double:
+      writer_.Double(std::get<double>(v));
+      return;
+    case ValueType::Text:
+      text(std::get<std::u16string>(v));
+      return;
+    case ValueType::Id:
+      uuid(std::get<Uuid>(v));
+      return;
+    case ValueType::TextList:
+      writer_.StartArray();
+      for (std::u16string const& item : std::get<StringList>(v))
+        text(item);
+      writer_.EndArray();
+      return;
+    case ValueType::TextSet:
+      writer_.StartArray();
+      for (std::u16string const& item : std::get<StringSet>(v))
+        text(item);
+      writer_.EndArray();
+      return;
+    case ValueType::Pair:
+      writer_.StartArray();
+      writer_.Double(std::get<DoublePair>(v)[0]);
+      writer_.Double(std::get<DoublePair>(v)[1]);
+      writer_.EndArray();
+      return;
+    }
+  }
+
+  Utf16Out out_;
+  Writer writer_;
+  detail::MetaCache cache_;
+  std::vector<Frame> stack_;
+};
+
+// ---- reading ----------------------------------------------------------------------------------
+
+std::u16string_view view(JsonValue const& v) { return std::u16string_view(v.GetString(), v.GetStringLength()); }
+
+bool readUuid(JsonValue const& v, Uuid& out) {
+  return v.IsString() && detail::parseUuid(v.GetString(), v.GetStringLength(), out);
+}
+
+class JsonLoad {
+public:
+  JsonLoad(ModelImpl& model, bool remap) : model_(model), remap_(remap) {}
+
+  std::vector<ModelElement> run(JsonValue const& list, JsonValue const& elements) {
+    for (JsonValue const& tree : elements.GetArray()) {
+      ModelElementImpl* e = create(tree, nullptr);
+      stack_.push_back(Frame{&tree, tree.MemberBegin(), nullptr, 0, nullptr, e, nullptr, nullptr, textIds_.size() - 1});
+      walk();
+    }
+    resolve();
+    std::vector<ModelElement> parsed;
+    parsed.reserve(list.Size());
+    for (JsonValue const& entry : list.GetArray()) {
+      Uuid id{};
+      if (!readUuid(entry, id))
+        refuse("InvalidValue", std::u16string(), entry.IsString() ? view(entry) : kListKey);
+      auto it = byTextId_.find(id);
+      if (it == byTextId_.end())
+        refuse("UnresolvedReference", std::u16string(), detail::uuidText(id));
+      parsed.emplace_back(it->second);
+    }
+    return parsed;
+  }
+
+private:
+  struct Frame {
+    JsonValue const* object;
+    JsonValue::ConstMemberIterator next; ///< the next member to look at
+    JsonValue const* array;              ///< the array of children being read, or null
+    rapidjson::SizeType index;
+    Property const* arrayProperty;
+    ModelElementImpl* self;
+    ModelElementImpl* owner;
+    Property const* via;
+    std::size_t number; ///< of the element, in the order made
+  };
+
+  std::u16string where(std::size_t element) const { return detail::uuidText(textIds_[element]); }
+
+  void walk() {
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (f.array) {
+        if (f.index < f.array->Size()) {
+          JsonValue const& c = (*f.array)[f.index++];
+          push(c, f.self, f.arrayProperty);
+          continue;
+        }
+        f.array = nullptr;
+      }
+      if (f.next == f.object->MemberEnd()) {
+        finish();
+        continue;
+      }
+      JsonValue::Member const& m = *f.next++;
+      ClassEntry const& ce = cache_.of(f.self->metaClass());
+      std::ptrdiff_t index = ce.find(view(m.name));
+      if (index < 0)
+        continue; // "class", "id": checked when the element was made
+      Property const& p = *ce.properties[static_cast<std::size_t>(index)].property;
+      if (p.getKind() != PropertyKind::Containment || m.value.IsNull())
+        continue;
+      if (p.getMultiplicity() == Multiplicity::One) {
+        push(m.value, f.self, &p);
+      } else {
+        f.array = &m.value;
+        f.index = 0;
+        f.arrayProperty = &p;
+      }
+    }
+  }
+
+  void push(JsonValue const& c, ModelElementImpl* owner, Property const* via) {
+    ModelElementImpl* e = create(c, via);
+    stack_.push_back(Frame{&c, c.MemberBegin(), nullptr, 0, nullptr, e, owner, via, textIds_.size() - 1});
+  }
+
+  void finish() {
+    Frame f = stack_.back();
+    stack_.pop_back();
+    if (!f.owner)
+      return;
+    detail::attachChild(model_, *f.owner, *f.via, *f.self, [&] { return where(f.number); });
+  }
+
+  ModelElementImpl* create(JsonValue const& object, Property const* via) {
+    std::u16string const here = textIds_.empty() ? std::u16string() : where(textIds_.size() - 1);
+    if (!object.IsObject())
+      refuse("InvalidValue", here, via ? std::string_view(via->getName()) : std::string_view("elements"));
+    auto cls = object.FindMember(kClassKey.data());
+    auto id = object.FindMember(kIdKey.data());
+    if (cls == object.MemberEnd() || !cls->value.IsString())
+      refuse("UnknownClass", here, std::u16string_view());
+    meta::Class const* c = cache_.findClass(view(cls->value));
+    if (!c)
+      refuse("UnknownClass", here, view(cls->value));
+    if (c->isAbstract())
+      refuse("CannotInstantiateAbstractClass", here, view(cls->value));
+    if (via && !detail::fitsType(*via, *c))
+      refuse("CannotCastIncompatibleTypes", here, view(cls->value));
+    Uuid textId{};
+    if (id == object.MemberEnd() || !readUuid(id->value, textId) || textId.is_nil())
+      refuse("InvalidValue", here, id != object.MemberEnd() && id->value.IsString() ? view(id->value) : kIdKey);
+    std::u16string const self = detail::uuidText(textId);
+    if (!byTextId_.emplace(textId, nullptr).second || (!remap_ && model_.findImpl(textId)))
+      refuse("DuplicateUuid", self, self);
+    ModelElementImpl* e = model_.createElement(*c, remap_ ? Uuid{} : textId);
+    byTextId_[textId] = e;
+    textIds_.push_back(textId);
+    members(*e, cache_.of(*c), object);
+    return e;
+  }
+
+  /// Sets the values and notes the references of a new element; its containments are read
+  /// by the walk.
+  void members(ModelElementImpl& e, ClassEntry const& ce, JsonValue const& object) {
+    std::uint64_t stamp = ++stamp_;
+    int classes = 0, ids = 0;
+    for (auto const& m : object.GetObject()) {
+      std::u16string_view name = view(m.name);
+      if (name == kClassKey || name == kIdKey) {
+        if (++(name == kClassKey ? classes : ids) > 1)
+          refuse("DuplicateAttribute", where(textIds_.size() - 1), name);
+        continue;
+      }
+      std::ptrdiff_t index = ce.find(name);
+      if (index < 0)
+        refuse("UnknownProperty", where(textIds_.size() - 1), name);
+      auto i = static_cast<std::size_t>(index);
+      if (ce.seen[i] == stamp)
+        refuse("DuplicateAttribute", where(textIds_.size() - 1), name);
+      ce.seen[i] = stamp;
+      Property const& p = *ce.properties[i].property;
+      switch (p.getKind()) {
+      case PropertyKind::Attribute:
+        model_.setValue(e, p, value(p, m.value));
+        break;
+      case PropertyKind::Reference: {
+        if (m.value.IsNull())
+          break;
+        Uuid target{};
+        if (!readUuid(m.value, target))
+          invalid(p);
+        pending_.push_back({&e, &p, target, textIds_.size() - 1});
+        break;
+      }
+      case PropertyKind::Containment:
+        if (m.value.IsNull())
+          break;
+        if (p.getMultiplicity() == Multiplicity::One ? !m.value.IsObject() : !m.value.IsArray())
+          invalid(p);
+        break;
+      case PropertyKind::Container:
+        break;
+      }
+    }
+  }
+
+  [[noreturn]] void invalid(Property const& p) const {
+    refuse("InvalidValue", where(textIds_.size() - 1), std::string_view(p.getName()));
+  }
+
+  bool text(JsonValue const& v, std::u16string& out) const {
+    if (v.IsString()) {
+      out.assign(v.GetString(), v.GetStringLength());
+      return true;
+    }
+    if (!v.IsArray())
+      return false;
+    out.clear();
+    for (JsonValue const& unit : v.GetArray()) {
+      if (!unit.IsUint() || unit.GetUint() > 0xFFFF)
+        return false;
+      out.push_back(static_cast<char16_t>(unit.GetUint()));
+    }
+    return true;
+  }
+
+  Value value(Property const& p, JsonValue const& v) const {
+    if (v.IsNull()) {
+      if (!p.isOptional())
+        invalid(p);
+      return Value();
+    }
+    switch (p.getValueType()) {
+    case ValueType::Bool:
+      if (v.IsBool())
+        return Value(v.GetBool());
+      break;
+    case ValueType::Int32:
+      if (v.IsInt())
+        return Value(static_cast<std::int32_t>(v.GetInt()));
+      break;
+    case ValueType::UInt32:
+      if (v.IsUint())
+        return Value(static_cast<std::uint32_t>(v.GetUint()));
+      break;
+    case ValueType::UInt64:
+      if (v.IsUint64())
+        return Value(static_cast<std::uint64_t>(v.GetUint64()));
+      break;
+    case ValueType::Double:
+      if (v.IsNumber())
+        return Value(v.GetDouble());
+      break;
+    case ValueType::Text: {
+      std::u16string t;
+      if (text(v, t))
+        return Value(std::move(t));
+      break;
+    }
+    case ValueType::Id: {
+      Uuid id{};
+      if (readUuid(v, id))
+        return Value(id);
+      break;
+    }
+    case ValueType::TextList:
+    case ValueType::TextSet: {
+      if (!v.IsArray())
+        break;
+      StringList list;
+      list.reserve(v.Size());
+      std::u16string t;
+      for (JsonValue const& item : v.GetArray()) {
+        if (!text(item, t))
+          invalid(p);
+        list.push_back(t);
+      }
+      if (p.getValueType() == ValueType::TextList)
+        return Value(std::move(list));
+      return Value(StringSet(list.begin(), list.end()));
+    }
+    case ValueType::Pair:
+      if (v.IsArray() && v.Size() == 2 && v[0].IsNumber() && v[1].IsNumber())
+        return Value(DoublePair{v[0].GetDouble(), v[1].GetDouble()});
+      break;
+    case ValueType::None:
+    case ValueType::Element:
+      break;
+    }
+    invalid(p);
+  }
+
+  void resolve() {
+    for (detail::PendingReference const& r : pending_) {
+      ModelElementImpl* target = nullptr;
+      if (remap_) {
+        auto it = byTextId_.find(r.target);
+        target = it != byTextId_.end() ? it->second : model_.findImpl(r.target);
+      } else {
+        target = model_.findImpl(r.target);
+      }
+      detail::setReference(model_, r, target, [&] { return where(r.where); });
+    }
+  }
+
+  ModelImpl& model_;
+  bool remap_;
+  detail::MetaCache cache_;
+  std::vector<Frame> stack_;
+  std::vector<detail::PendingReference> pending_;
+  /// The elements made, by the uuid that the text gives them.
+  std::unordered_map<Uuid, ModelElementImpl*, boost::hash<Uuid>> byTextId_;
+  /// The text's uuid of every element made, in the order made.
+  std::vector<Uuid> textIds_;
+  std::uint64_t stamp_ = 0;
+};
+
+/// The parsed document, refused with a message id when it is not JSON.
+void parseDocument(std::u16string const& text, JsonDocument& doc) {
+  Utf16In in{text.data(), text.data(), text.data() + text.size()};
+  rapidjson::ParseErrorCode code = rapidjson::kParseErrorNone;
+  std::size_t offset = 0;
+  try {
+    doc.ParseStream<kParseFlags, Encoding>(in);
+    code = doc.GetParseError();
+    offset = doc.GetErrorOffset();
+  } catch (detail::JsonAssertion const&) {
+    code = rapidjson::kParseErrorStringUnicodeSurrogateInvalid;
+    offset = in.Tell();
+  }
+  if (code == rapidjson::kParseErrorNone && in.Tell() != text.size()) {
+    code = rapidjson::kParseErrorDocumentRootNotSingular; // stopped at a NUL code unit
+    offset = in.Tell();
+  }
+  if (code == rapidjson::kParseErrorNone)
+    return;
+  bool encoding = code == rapidjson::kParseErrorStringInvalidEncoding ||
+                  code == rapidjson::kParseErrorStringUnicodeSurrogateInvalid;
+  refuse(encoding ? "InvalidUTF16" : "JsonNotWellFormed", detail::offsetText(offset),
+         std::string_view(rapidjson::GetParseError_En(code)));
+}
+
+/// The "list" and "elements" arrays of the document, after the checks of its top.
+std::pair<JsonValue const*, JsonValue const*> documentParts(JsonDocument const& doc) {
+  if (!doc.IsObject())
+    refuse("UnknownFormatVersion", std::u16string(), std::string_view("not an object"));
+  JsonValue const* version = nullptr;
+  JsonValue const* list = nullptr;
+  JsonValue const* elements = nullptr;
+  for (auto const& m : doc.GetObject()) {
+    std::u16string_view name = view(m.name);
+    JsonValue const** slot = name == kVersionKey ? &version : name == kListKey ? &list : name == kElementsKey ? &elements : nullptr;
+    if (!slot)
+      refuse("UnknownProperty", std::u16string(), name);
+    if (*slot)
+      refuse("DuplicateAttribute", std::u16string(), name);
+    *slot = &m.value;
+  }
+  if (!version || !version->IsInt() || version->GetInt() > detail::kFormatVersion ||
+      version->GetInt() < detail::kOldestFormatVersion)
+    refuse("UnknownFormatVersion", std::u16string(), kVersionKey);
+  if (!list || !list->IsArray())
+    refuse("InvalidValue", std::u16string(), kListKey);
+  if (!elements || !elements->IsArray())
+    refuse("InvalidValue", std::u16string(), kElementsKey);
+  return {list, elements};
+}
+
+} // namespace
+
+void JSONSerializer::serialize(std::vector<ModelElement> const& elements, SerializationOutput const& output) const {
+  std::u16string& out = output.text();
+  out.clear();
+  JsonWrite(out).run(elements);
+}
+
+JSONParser::JSONParser(Model target) : target_(std::move(target)) {}
+
+void JSONParser::parseString(std::u16string const& text) {
+  parsed_.clear();
+  if (!target_)
+    errors::raise(errors::kQuery, "NoModel");
+  JsonDocument doc;
+  parseDocument(text, doc);
+  auto [list, elements] = documentParts(doc);
+  detail::ParseTransaction transaction(*target_);
+  std::vector<ModelElement> parsed = JsonLoad(*target_, remap_).run(*list, *elements);
+  transaction.commit();
+  parsed_ = std::move(parsed);
+}
+
+} // namespace qf::zero::io

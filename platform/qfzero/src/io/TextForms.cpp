@@ -1,0 +1,199 @@
+#include "TextForms.hpp"
+
+#include <boost/locale/utf.hpp>
+
+#include <iterator>
+#include <stdexcept>
+
+namespace qf::zero::io::detail {
+
+namespace {
+constexpr std::size_t kItemLimit = 64;
+} // namespace
+
+std::u16string ascii16(std::string_view text) { return std::u16string(text.begin(), text.end()); }
+
+std::u16string offsetText(std::size_t offset) { return ascii16(std::to_string(offset)); }
+
+void refuse(char const* key, std::u16string const& where, std::u16string_view item) {
+  std::u16string shown(item.substr(0, kItemLimit));
+  if (item.size() > kItemLimit)
+    shown += u"...";
+  errors::raise(errors::kMessages, key, {where, shown});
+}
+
+void refuse(char const* key, std::u16string const& where, std::string_view item) {
+  // Only ASCII is shown as it is; other bytes become '?', so that a cut in the middle of a
+  // sequence can never make the argument ill-formed.
+  std::u16string shown;
+  for (char c : item.substr(0, kItemLimit))
+    shown.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<char16_t>(c) : u'?');
+  if (item.size() > kItemLimit)
+    shown += u"...";
+  errors::raise(errors::kMessages, key, {where, shown});
+}
+
+// ---- metaclass tables ------------------------------------------------------------------------
+
+ClassEntry const& MetaCache::of(meta::Class const& c) {
+  std::uint32_t id = c.getId();
+  if (byId_.size() <= id)
+    byId_.resize(id + 1);
+  auto& slot = byId_[id];
+  if (slot)
+    return *slot;
+  slot = std::make_unique<ClassEntry>();
+  slot->cls = &c;
+  slot->name16 = ascii16(c.getQualifiedName());
+  for (meta::Property const* p : c.getAllProperties()) {
+    if (p->getKind() == meta::PropertyKind::Container)
+      continue;
+    if (p->getName() == kClassName || p->getName() == kIdName)
+      throw std::logic_error("property name reserved by the text forms: " + c.getQualifiedName() + "." +
+                             p->getName());
+    slot->properties.push_back(PropertyEntry{p, p->getName(), ascii16(p->getName()), p->getName() + kHexSuffix});
+  }
+  slot->seen.assign(slot->properties.size(), 0);
+  return *slot;
+}
+
+meta::Class const* MetaCache::findClass(std::string_view qualifiedName) {
+  auto it = byName_.find(qualifiedName);
+  if (it != byName_.end())
+    return it->second;
+  scratch_.assign(qualifiedName);
+  meta::Class const* c = meta::Class::find(scratch_);
+  if (c)
+    byName_.emplace(std::string_view(c->getQualifiedName()), c);
+  return c;
+}
+
+meta::Class const* MetaCache::findClass(std::u16string_view qualifiedName) {
+  std::string narrow;
+  narrow.reserve(qualifiedName.size());
+  for (char16_t c : qualifiedName) {
+    if (c >= 0x80)
+      return nullptr; // qualified names are ASCII
+    narrow.push_back(static_cast<char>(c));
+  }
+  return findClass(std::string_view(narrow));
+}
+
+// ---- value texts --------------------------------------------------------------------------
+
+std::u16string uuidText(Uuid const& id) {
+  std::u16string s(36, u'0');
+  formatUuid(id, s.data());
+  return s;
+}
+
+std::size_t formatDouble(double value, char* out, std::size_t capacity) {
+  auto result = std::to_chars(out, out + capacity, value);
+  return static_cast<std::size_t>(result.ptr - out);
+}
+
+bool parseDouble(std::string_view text, double& out) noexcept {
+  if (text.empty())
+    return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+bool xmlCarries(std::u16string_view text) noexcept {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= 0x20 && c < 0xD800)
+      continue;
+    if (c < 0x20) {
+      if (c == u'\t' || c == u'\n' || c == u'\r')
+        continue;
+      return false;
+    }
+    if (c >= 0xE000) {
+      if (c >= 0xFFFE)
+        return false;
+      continue;
+    }
+    if (c >= 0xDC00 || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+      return false;
+    ++i;
+  }
+  return true;
+}
+
+bool wellFormedUtf16(std::u16string_view text) noexcept {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c < 0xD800 || c > 0xDFFF)
+      continue;
+    if (c >= 0xDC00 || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+      return false;
+    ++i;
+  }
+  return true;
+}
+
+void appendCodeUnitHex(std::u16string_view text, std::string& out) {
+  static char const digits[] = "0123456789abcdef";
+  out.reserve(out.size() + text.size() * 4);
+  for (char16_t c : text) {
+    out.push_back(digits[(c >> 12) & 15]);
+    out.push_back(digits[(c >> 8) & 15]);
+    out.push_back(digits[(c >> 4) & 15]);
+    out.push_back(digits[c & 15]);
+  }
+}
+
+bool parseCodeUnitHex(std::string_view hex, std::u16string& out) {
+  if (hex.size() % 4 != 0)
+    return false;
+  out.clear();
+  out.reserve(hex.size() / 4);
+  for (std::size_t i = 0; i < hex.size(); i += 4) {
+    unsigned unit = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      int d = hexDigit(static_cast<unsigned char>(hex[i + k]));
+      if (d < 0)
+        return false;
+      unit = unit * 16 + static_cast<unsigned>(d);
+    }
+    out.push_back(static_cast<char16_t>(unit));
+  }
+  return true;
+}
+
+void appendUtf8(std::u16string_view text, std::string& out) {
+  namespace utf = boost::locale::utf;
+  char16_t const* p = text.data();
+  char16_t const* const end = p + text.size();
+  while (p != end) {
+    // Runs of ASCII are the common case: they need no coding.
+    while (p != end && *p < 0x80)
+      out.push_back(static_cast<char>(*p++));
+    if (p == end)
+      break;
+    utf::code_point c = utf::utf_traits<char16_t>::decode(p, end);
+    utf::utf_traits<char>::encode(c, std::back_inserter(out));
+  }
+}
+
+// ---- the transaction of a parse ----------------------------------------------------------------
+
+ParseTransaction::ParseTransaction(ModelImpl& model) {
+  if (!model.hasOpenTransaction())
+    errors::raise(errors::kMessages, "NoActiveTransaction");
+  transaction_ = model.beginTransaction(false);
+}
+
+ParseTransaction::~ParseTransaction() {
+  if (transaction_.isOpen())
+    transaction_.rollBack();
+}
+
+void ParseTransaction::commit() { transaction_.commit(); }
+
+bool fitsType(meta::Property const& p, meta::Class const& c) noexcept {
+  return p.getType() == nullptr || c.isKindOf(*p.getType());
+}
+
+} // namespace qf::zero::io::detail

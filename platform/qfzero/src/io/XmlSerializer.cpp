@@ -1,0 +1,749 @@
+// The XML form of a whole model, written and read with pugixml over UTF-16 buffers.
+//
+// The text (format version 1):
+//
+//   <?xml version="1.0"?>
+//   <qfzero version="1">
+//   <element class="sequencediagram.lang.syntax.Interaction" id="…" changeLevel="0">
+//   <ownedLifelines class="sequencediagram.lang.syntax.Lifeline" id="…" name="Car"/>
+//   <rootFragment class="…RootCompositeFragment" id="…" name="">
+//   …
+//   </rootFragment>
+//   </element>
+//   </qfzero>
+//
+// - One `element` per top-level element, in the model's order. An element's own tag is the
+//   name of the containment that holds it; its contained elements follow as child tags in
+//   the order of the containment's list (maps: in key order).
+// - `class` is the qualified class name, `id` the uuid (canonical 8-4-4-4-12, lower case).
+// - Each further attribute is one property, in the class's property order: numbers in
+//   decimal; doubles in the shortest form that reads back exactly ("inf", "-inf", "nan"
+//   included); "true"/"false"; uuids canonical; two doubles separated by one space; a
+//   single reference as the target's uuid. An absent optional value or an empty reference
+//   is left out; every other attribute is always written.
+// - A text is written as it is (pugixml escapes markup characters, tab, line feed and
+//   carriage return as references) when XML can carry each of its code units. A text with
+//   any other code unit (C0 controls, U+FFFE, U+FFFF, an unpaired surrogate) is written
+//   under "<name>.utf16" as four hex digits per code unit, so every text comes back exactly.
+// - A list or set of texts is one child tag per item, named after the property, holding the
+//   item in `v` (or `v.utf16`).
+// - Container ends are not written: the nesting gives them.
+// - Written without indentation, one node per line, so that texts diff well and a deep
+//   nesting costs no more than a flat one.
+//
+// Reading runs in a child of the caller's open transaction, which is rolled back when the
+// text is refused, so a refused text leaves the target model exactly as it was. Elements
+// are created top-down with the uuids of the text and attached to their containers
+// bottom-up; references are set once every element exists, so they may point forward.
+// Nothing here recurses: the document is walked with an explicit stack, and pugixml itself
+// parses, writes and frees iteratively.
+//
+// Keys of "qf0:messages" raised for a refused text. Arguments: the offset in UTF-16 code
+// units of the node at fault (of its tag name), then the offending name or value (at most
+// 64 code units).
+//   XmlNotWellFormed        not well-formed XML: a syntax error, a truncated text, text or
+//                           more than one element outside the root, a control character,
+//                           U+FFFE or U+FFFF, a reference to such a character, an unknown
+//                           entity, '<' in an attribute value
+//   InvalidUTF16            an unpaired surrogate in the text, or a character reference to
+//                           a surrogate
+//   DoctypeNotAllowed       a document type declaration (no DTD is ever read, so no entity
+//                           is expanded and nothing is fetched)
+//   UnknownFormatVersion    the root is not `qfzero`, or its `version` is missing, not a
+//                           number, newer than this reader, or older than it may evolve
+//   UnexpectedContent       text or CDATA inside an element
+//   UnknownClass            a `class` that names no known class, or none given
+//   CannotInstantiateAbstractClass  a `class` that is abstract
+//   CannotCastIncompatibleTypes     a contained element of a class the containment does
+//                           not take, or a reference to an element of the wrong class
+//   UnknownProperty         an attribute or tag that names no property of the class, or a
+//                           property given in the wrong form (an attribute as a tag, ...)
+//   DuplicateAttribute      an attribute given twice (also as text and as hex), or a single
+//                           containment given twice
+//   InvalidValue            a value that is not of the property's type, a missing or nil
+//                           `id`, a map element without its key
+//   DuplicateUuid           a uuid given twice in the text, or held by the target already
+//   UniquenessConstraint    two elements of one map under the same key
+//   UnresolvedReference     a reference to a uuid that is neither in the text nor in the
+//                           target model
+//   NoActiveTransaction     the target model has no open transaction (no arguments)
+
+#include <qf/zero/io/Serialization.hpp>
+
+#include "TextForms.hpp"
+
+#include <qf/zero/Errors.hpp>
+#include <qf/zero/Meta.hpp>
+
+#include <boost/locale/utf.hpp>
+#include <pugixml.hpp>
+
+#include <cstring>
+
+namespace qf::zero::io {
+
+using detail::ClassEntry;
+using detail::PropertyEntry;
+using detail::refuse;
+using meta::Multiplicity;
+using meta::Property;
+using meta::PropertyKind;
+
+SerializationOutput SerializationOutput::forUTF16String(std::u16string& target) {
+  return SerializationOutput(target);
+}
+
+namespace {
+
+constexpr char const* kRootTag = "qfzero";
+constexpr char const* kVersionName = "version";
+constexpr char const* kTopTag = "element";
+constexpr char const* kItemName = "v";
+constexpr char const* kItemHexName = "v.utf16";
+
+/// pugixml hands its UTF-16 output over in chunks.
+class Utf16Writer final : public pugi::xml_writer {
+public:
+  explicit Utf16Writer(std::u16string& out) : out_(out) {}
+  void write(void const* data, std::size_t size) override {
+    out_.append(static_cast<char16_t const*>(data), size / sizeof(char16_t));
+  }
+
+private:
+  std::u16string& out_;
+};
+
+// ---- writing ----------------------------------------------------------------------------------
+
+class XmlWrite {
+public:
+  void run(ModelImpl const& model, pugi::xml_node root) {
+    for (ModelElement const& e : model.getTopLevelElements())
+      stack_.emplace_back(e.get(), root.append_child(kTopTag));
+    // Every node is appended to its parent before it is filled, so the order in which the
+    // stack is worked off does not change the document.
+    while (!stack_.empty()) {
+      auto [e, node] = stack_.back();
+      stack_.pop_back();
+      element(*e, node);
+    }
+  }
+
+private:
+  void element(ModelElementImpl& e, pugi::xml_node node) {
+    ClassEntry const& ce = cache_.of(e.metaClass());
+    node.append_attribute("class").set_value(ce.cls->getQualifiedName().c_str());
+    uuid(node, "id", e.getUuid());
+    for (PropertyEntry const& pe : ce.properties) {
+      Property const& p = *pe.property;
+      char const* name = p.getName().c_str();
+      switch (p.getKind()) {
+      case PropertyKind::Attribute:
+        attribute(node, pe, p.getValue(e));
+        break;
+      case PropertyKind::Reference:
+        if (auto* target = std::get<ModelElementImpl*>(p.getValue(e)))
+          uuid(node, name, target->getUuid());
+        break;
+      case PropertyKind::Containment:
+        if (p.getMultiplicity() == Multiplicity::One) {
+          if (auto* child = std::get<ModelElementImpl*>(p.getValue(e)))
+            stack_.emplace_back(child, node.append_child(name));
+        } else if (p.getMultiplicity() == Multiplicity::Many) {
+          for (ModelElementImpl* child : *p.list(e))
+            stack_.emplace_back(child, node.append_child(name));
+        } else {
+          for (auto const& entry : *p.map(e))
+            stack_.emplace_back(entry.second, node.append_child(name));
+        }
+        break;
+      case PropertyKind::Container:
+        break;
+      }
+    }
+  }
+
+  void attribute(pugi::xml_node node, PropertyEntry const& pe, Value const& v) {
+    char const* name = pe.property->getName().c_str();
+    char buf[64];
+    switch (valueTypeOf(v)) {
+    case ValueType::None:
+    case ValueType::Element:
+      return;
+    case ValueType::Bool:
+      node.append_attribute(name).set_value(std::get<bool>(v) ? "true" : "false");
+      return;
+    case ValueType::Int32:
+      number(node, name, std::get<std::int32_t>(v));
+      return;
+    case ValueType::UInt32:
+      number(node, name, std::get<std::uint32_t>(v));
+      return;
+    case ValueType::UInt64:
+      number(node, name, std::get<std::uint64_t>(v));
+      return;
+    case ValueType::Double: {
+      std::size_t n = detail::formatDouble(std::get<double>(v), buf, sizeof buf);
+      node.append_attribute(name).set_value(buf, n);
+      return;
+    }
+    case ValueType::Text:
+      text(node, name, pe.hexName.c_str(), std::get<std::u16string>(v));
+      return;
+    case ValueType::Id:
+      uuid(node, name, std::get<Uuid>(v));
+      return;
+    case ValueType::TextList:
+      for (std::u16string const& item : std::get<StringList>(v))
+        text(node.append_child(name), kItemName, kItemHexName, item);
+      return;
+    case ValueType::TextSet:
+      for (std::u16string const& item : std::get<StringSet>(v))
+        text(node.append_child(name), kItemName, kItemHexName, item);
+      return;
+    case ValueType::Pair: {
+      auto const& pair = std::get<DoublePair>(v);
+      std::size_t n = detail::formatDouble(pair[0], buf, 30);
+      buf[n++] = ' ';
+      n += detail::formatDouble(pair[1], buf + n, 30);
+      node.append_attribute(name).set_value(buf, n);
+      return;
+    }
+    }
+  }
+
+  template <class T> static void number(pugi::xml_node node, char const* name, T value) {
+    char buf[24];
+    auto result = std::to_chars(buf, buf + sizeof buf, value);
+    node.append_attribute(name).set_value(buf, static_cast<std::size_t>(result.ptr - buf));
+  }
+
+  static void uuid(pugi::xml_node node, char const* name, Uuid const& id) {
+    char buf[36];
+    detail::formatUuid(id, buf);
+    node.append_attribute(name).set_value(buf, sizeof buf);
+  }
+
+  void text(pugi::xml_node node, char const* name, char const* hexName, std::u16string const& value) {
+    scratch_.clear();
+    if (detail::xmlCarries(value)) {
+      detail::appendUtf8(value, scratch_);
+      node.append_attribute(name).set_value(scratch_.data(), scratch_.size());
+    } else {
+      detail::appendCodeUnitHex(value, scratch_);
+      node.append_attribute(hexName).set_value(scratch_.data(), scratch_.size());
+    }
+  }
+
+  detail::MetaCache cache_;
+  std::vector<std::pair<ModelElementImpl*, pugi::xml_node>> stack_;
+  std::string scratch_;
+};
+
+// ---- reading ----------------------------------------------------------------------------------
+
+/// Refuses what pugixml would pass over or read wrongly: C0 controls other than tab, line
+/// feed and carriage return, U+FFFE, U+FFFF (none is an XML character; a NUL would end
+/// pugixml's view of the text early) and unpaired surrogates (pugixml drops them silently).
+void checkCodeUnits(std::u16string_view text, std::size_t base) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (static_cast<char16_t>(c - 0x20) < 0xD800 - 0x20)
+      continue;
+    if (c < 0x20) {
+      if (c == u'\t' || c == u'\n' || c == u'\r')
+        continue;
+      refuse("XmlNotWellFormed", detail::offsetText(base + i), std::string_view("control character"));
+    }
+    if (c >= 0xE000) {
+      if (c >= 0xFFFE)
+        refuse("XmlNotWellFormed", detail::offsetText(base + i), std::string_view("not a character"));
+      continue;
+    }
+    if (c >= 0xDC00 || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+      refuse("InvalidUTF16", detail::offsetText(base + i), std::string_view("unpaired surrogate"));
+    ++i;
+  }
+}
+
+/// The UTF-16 offset of a byte offset into pugixml's UTF-8 form of `text`.
+std::size_t utf16Offset(std::u16string_view text, std::size_t utf8Offset) {
+  std::size_t bytes = 0;
+  std::size_t i = 0;
+  while (i < text.size() && bytes < utf8Offset) {
+    char16_t c = text[i++];
+    if (c < 0x80)
+      bytes += 1;
+    else if (c < 0x800)
+      bytes += 2;
+    else if (c >= 0xD800 && c < 0xDC00 && i < text.size()) {
+      bytes += 4;
+      ++i;
+    } else
+      bytes += 3;
+  }
+  return i;
+}
+
+bool legalXmlChar(std::uint32_t c) noexcept {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+/// The failure of decoding one attribute value: a key, or null.
+struct DecodeFault {
+  char const* key = nullptr;
+  char const* what = nullptr;
+};
+
+/// Decodes a reference after the '&' at `p`; returns the code point and moves `p` past the
+/// ';', or sets `fault`.
+std::uint32_t decodeReference(char const*& p, DecodeFault& fault) {
+  static constexpr struct {
+    char const* name;
+    std::size_t size;
+    std::uint32_t c;
+  } entities[] = {{"lt;", 3, '<'}, {"gt;", 3, '>'}, {"amp;", 4, '&'}, {"apos;", 5, '\''}, {"quot;", 5, '"'}};
+  if (*p != '#') {
+    for (auto const& entity : entities) {
+      if (std::strncmp(p, entity.name, entity.size) == 0) {
+        p += entity.size;
+        return entity.c;
+      }
+    }
+    fault = {"XmlNotWellFormed", "unknown entity reference"};
+    return 0;
+  }
+  ++p;
+  bool hex = *p == 'x';
+  if (hex)
+    ++p;
+  std::uint32_t c = 0;
+  std::size_t digits = 0;
+  for (;; ++p, ++digits) {
+    int d = hex ? detail::hexDigit(static_cast<unsigned char>(*p)) : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+    if (d < 0)
+      break;
+    if (c <= 0x10FFFF)
+      c = c * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
+  }
+  if (digits == 0 || *p != ';') {
+    fault = {"XmlNotWellFormed", "malformed character reference"};
+    return 0;
+  }
+  ++p;
+  if (c >= 0xD800 && c <= 0xDFFF)
+    fault = {"InvalidUTF16", "character reference to a surrogate"};
+  else if (!legalXmlChar(c))
+    fault = {"XmlNotWellFormed", "character reference to a non-character"};
+  return c;
+}
+
+/// An attribute value as pugixml left it (references unexpanded), decoded into `out`. The
+/// whole text was checked before, so its bytes are well-formed UTF-8 of XML characters.
+void decodeValue(char const* value, std::u16string& out, DecodeFault& fault) {
+  namespace utf = boost::locale::utf;
+  std::size_t size = std::strlen(value);
+  out.resize(size);
+  char16_t* w = out.data();
+  char const* p = value;
+  char const* const end = value + size;
+  while (p != end) {
+    unsigned char b = static_cast<unsigned char>(*p);
+    if (b < 0x80 && b != '&' && b != '<') {
+      *w++ = b;
+      ++p;
+      continue;
+    }
+    utf::code_point c = 0;
+    if (b == '&') {
+      ++p;
+      c = decodeReference(p, fault);
+    } else if (b == '<') {
+      fault = {"XmlNotWellFormed", "'<' in an attribute value"};
+    } else {
+      c = utf::utf_traits<char>::decode(p, end);
+      if (c == utf::illegal || c == utf::incomplete)
+        fault = {"InvalidUTF16", "ill-formed text"};
+    }
+    if (fault.key)
+      return;
+    w = utf::utf_traits<char16_t>::encode(c, w);
+  }
+  out.resize(static_cast<std::size_t>(w - out.data()));
+}
+
+constexpr unsigned kParseOptions =
+    (pugi::parse_default | pugi::parse_doctype | pugi::parse_fragment) & ~pugi::parse_escapes;
+
+class XmlLoad {
+public:
+  XmlLoad(ModelImpl& model, std::u16string_view text, std::size_t base) : model_(model), text_(text), base_(base) {}
+
+  std::vector<ModelElement> run(pugi::xml_node root) {
+    std::vector<ModelElement> top;
+    stack_.push_back(Frame{root.first_child(), root, nullptr, nullptr, nullptr});
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      pugi::xml_node c = f.cursor;
+      if (!c) {
+        finish();
+        continue;
+      }
+      f.cursor = c.next_sibling();
+      if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+        refuse("UnexpectedContent", where(c), std::string_view(c.value()));
+      if (c.type() != pugi::node_element)
+        continue;
+      if (!f.self) {
+        if (std::strcmp(c.name(), kTopTag) != 0)
+          refuse("UnknownProperty", where(c), std::string_view(c.name()));
+        ModelElementImpl* e = create(c, nullptr);
+        top.emplace_back(e);
+        stack_.push_back(Frame{c.first_child(), c, e, nullptr, nullptr});
+        continue;
+      }
+      child(f.self, c);
+    }
+    resolve();
+    return top;
+  }
+
+private:
+  struct Frame {
+    pugi::xml_node cursor; ///< the next child node to read
+    pugi::xml_node node;
+    ModelElementImpl* self;
+    ModelElementImpl* owner;
+    Property const* via;
+  };
+  struct ListValue {
+    ModelElementImpl* owner;
+    Property const* property;
+    Value value;
+  };
+
+  std::u16string where(pugi::xml_node node) const { return where(static_cast<std::size_t>(node.offset_debug())); }
+  std::u16string where(std::size_t utf8Offset) const {
+    return detail::offsetText(base_ + utf16Offset(text_, utf8Offset));
+  }
+
+  /// A child tag of `self`: an item of a list of texts, or a contained element.
+  void child(ModelElementImpl* self, pugi::xml_node c) {
+    ClassEntry const& ce = cache_.of(self->metaClass());
+    std::ptrdiff_t index = ce.find(std::string_view(c.name()));
+    if (index < 0)
+      refuse("UnknownProperty", where(c), std::string_view(c.name()));
+    Property const& p = *ce.properties[static_cast<std::size_t>(index)].property;
+    if (p.getKind() == PropertyKind::Attribute &&
+        (p.getValueType() == ValueType::TextList || p.getValueType() == ValueType::TextSet)) {
+      listItem(self, p, c);
+      return;
+    }
+    if (p.getKind() != PropertyKind::Containment)
+      refuse("UnknownProperty", where(c), std::string_view(c.name()));
+    // Children are attached when their subtree is complete, so an earlier child of a single
+    // containment is in place by now.
+    if (p.getMultiplicity() == Multiplicity::One && std::get<ModelElementImpl*>(p.getValue(*self)))
+      refuse("DuplicateAttribute", where(c), std::string_view(c.name()));
+    ModelElementImpl* e = create(c, &p);
+    stack_.push_back(Frame{c.first_child(), c, e, self, &p});
+  }
+
+  /// The subtree of the top frame is complete: set its lists of texts and attach it.
+  void finish() {
+    Frame f = stack_.back();
+    stack_.pop_back();
+    if (!f.self)
+      return;
+    std::size_t first = lists_.size();
+    while (first > 0 && lists_[first - 1].owner == f.self)
+      --first;
+    for (std::size_t i = first; i < lists_.size(); ++i)
+      model_.setValue(*f.self, *lists_[i].property, lists_[i].value);
+    lists_.resize(first);
+    if (f.owner)
+      detail::attachChild(model_, *f.owner, *f.via, *f.self, [&] { return where(f.node); });
+  }
+
+  ModelElementImpl* create(pugi::xml_node node, Property const* via) {
+    pugi::xml_attribute clsAttr, idAttr;
+    for (pugi::xml_attribute a : node.attributes()) {
+      pugi::xml_attribute* slot = a.name() == detail::kClassName ? &clsAttr : a.name() == detail::kIdName ? &idAttr : nullptr;
+      if (!slot)
+        continue;
+      if (*slot)
+        refuse("DuplicateAttribute", where(node), std::string_view(a.name()));
+      *slot = a;
+    }
+    if (!clsAttr)
+      refuse("UnknownClass", where(node), std::string_view());
+    meta::Class const* cls = cache_.findClass(std::string_view(clsAttr.value()));
+    if (!cls)
+      refuse("UnknownClass", where(node), std::string_view(clsAttr.value()));
+    if (cls->isAbstract())
+      refuse("CannotInstantiateAbstractClass", where(node), std::string_view(clsAttr.value()));
+    if (via && !detail::fitsType(*via, *cls))
+      refuse("CannotCastIncompatibleTypes", where(node), std::string_view(clsAttr.value()));
+    Uuid id{};
+    std::string_view idText = idAttr ? plain(idAttr) : std::string_view();
+    if (!idAttr || !detail::parseUuid(idText.data(), idText.size(), id) || id.is_nil())
+      refuse("InvalidValue", where(node), idAttr ? std::string_view(idAttr.value()) : detail::kIdName);
+    if (model_.findImpl(id))
+      refuse("DuplicateUuid", where(node), detail::uuidText(id));
+    ModelElementImpl* e = model_.createElement(*cls, id);
+    attributes(*e, cache_.of(*cls), node);
+    return e;
+  }
+
+  void attributes(ModelElementImpl& e, ClassEntry const& ce, pugi::xml_node node) {
+    std::uint64_t stamp = ++stamp_;
+    for (pugi::xml_attribute a : node.attributes()) {
+      std::string_view name(a.name());
+      if (name == detail::kClassName || name == detail::kIdName)
+        continue;
+      bool hex = false;
+      std::size_t suffix = std::strlen(detail::kHexSuffix);
+      if (name.size() > suffix && name.compare(name.size() - suffix, suffix, detail::kHexSuffix) == 0) {
+        hex = true;
+        name.remove_suffix(suffix);
+      }
+      std::ptrdiff_t index = ce.find(name);
+      if (index < 0)
+        refuse("UnknownProperty", where(node), std::string_view(a.name()));
+      auto i = static_cast<std::size_t>(index);
+      if (ce.seen[i] == stamp)
+        refuse("DuplicateAttribute", where(node), name);
+      ce.seen[i] = stamp;
+      Property const& p = *ce.properties[i].property;
+      if (p.getKind() == PropertyKind::Reference && !hex) {
+        std::string_view v = plain(a);
+        Uuid target{};
+        if (!detail::parseUuid(v.data(), v.size(), target))
+          refuse("InvalidValue", where(node), std::string_view(a.value()));
+        pending_.push_back({&e, &p, target, static_cast<std::size_t>(node.offset_debug())});
+        continue;
+      }
+      bool lists = p.getValueType() == ValueType::TextList || p.getValueType() == ValueType::TextSet;
+      if (p.getKind() != PropertyKind::Attribute || lists || (hex && p.getValueType() != ValueType::Text))
+        refuse("UnknownProperty", where(node), std::string_view(a.name()));
+      model_.setValue(e, p, value(p, a, hex, node));
+    }
+  }
+
+  Value value(Property const& p, pugi::xml_attribute a, bool hex, pugi::xml_node node) {
+    if (p.getValueType() == ValueType::Text) {
+      std::u16string t;
+      readText(a, hex, node, t);
+      return Value(std::move(t));
+    }
+    std::string_view v = plain(a);
+    bool ok = false;
+    Value result;
+    switch (p.getValueType()) {
+    case ValueType::Bool:
+      ok = v == "true" || v == "false";
+      result = Value(v == "true");
+      break;
+    case ValueType::Int32:
+      result = integer<std::int32_t>(v, ok);
+      break;
+    case ValueType::UInt32:
+      result = integer<std::uint32_t>(v, ok);
+      break;
+    case ValueType::UInt64:
+      result = integer<std::uint64_t>(v, ok);
+      break;
+    case ValueType::Double: {
+      double d = 0;
+      ok = detail::parseDouble(v, d);
+      result = Value(d);
+      break;
+    }
+    case ValueType::Id: {
+      Uuid id{};
+      ok = detail::parseUuid(v.data(), v.size(), id);
+      result = Value(id);
+      break;
+    }
+    case ValueType::Pair: {
+      DoublePair pair{};
+      std::size_t space = v.find(' ');
+      ok = space != std::string_view::npos && detail::parseDouble(v.substr(0, space), pair[0]) &&
+           detail::parseDouble(v.substr(space + 1), pair[1]);
+      result = Value(pair);
+      break;
+    }
+    default:
+      break;
+    }
+    if (!ok)
+      refuse("InvalidValue", where(node), std::string_view(a.value()));
+    return result;
+  }
+
+  template <class T> static Value integer(std::string_view v, bool& ok) {
+    T n{};
+    ok = detail::parseInteger(v, n);
+    return Value(n);
+  }
+
+  void readText(pugi::xml_attribute a, bool hex, pugi::xml_node node, std::u16string& out) {
+    if (hex) {
+      if (!detail::parseCodeUnitHex(plain(a), out))
+        refuse("InvalidValue", where(node), std::string_view(a.value()));
+      return;
+    }
+    DecodeFault fault;
+    decodeValue(a.value(), out, fault);
+    if (fault.key)
+      refuse(fault.key, where(node), std::string_view(fault.what));
+  }
+
+  /// A value that must be ASCII (numbers, uuids, hex): as written when it holds no
+  /// reference, else decoded; a value with other characters comes back unchanged and fails
+  /// the caller's check.
+  std::string_view plain(pugi::xml_attribute a) {
+    char const* v = a.value();
+    if (!std::strchr(v, '&'))
+      return v;
+    DecodeFault fault;
+    decodeValue(v, wide_, fault);
+    if (fault.key)
+      return v;
+    narrow_.clear();
+    for (char16_t c : wide_) {
+      if (c >= 0x80)
+        return v;
+      narrow_.push_back(static_cast<char>(c));
+    }
+    return narrow_;
+  }
+
+  void listItem(ModelElementImpl* self, Property const& p, pugi::xml_node item) {
+    pugi::xml_attribute a = item.first_attribute();
+    bool hex = a && std::strcmp(a.name(), kItemHexName) == 0;
+    if (!a || (!hex && std::strcmp(a.name(), kItemName) != 0))
+      refuse("UnknownProperty", where(item), a ? std::string_view(a.name()) : std::string_view(item.name()));
+    if (a.next_attribute())
+      refuse("UnknownProperty", where(item), std::string_view(a.next_attribute().name()));
+    for (pugi::xml_node c : item.children())
+      if (c.type() == pugi::node_element || c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+        refuse("UnexpectedContent", where(item), std::string_view(c.name()));
+    std::u16string text;
+    readText(a, hex, item, text);
+    ListValue* entry = nullptr;
+    for (std::size_t i = lists_.size(); i-- > 0 && lists_[i].owner == self;)
+      if (lists_[i].property == &p)
+        entry = &lists_[i];
+    if (!entry) {
+      Value empty = p.getValueType() == ValueType::TextList ? Value(StringList{}) : Value(StringSet{});
+      lists_.push_back(ListValue{self, &p, std::move(empty)});
+      entry = &lists_.back();
+    }
+    if (auto* list = std::get_if<StringList>(&entry->value))
+      list->push_back(std::move(text));
+    else
+      std::get<StringSet>(entry->value).insert(std::move(text));
+  }
+
+  void resolve() {
+    for (detail::PendingReference const& r : pending_)
+      detail::setReference(model_, r, model_.findImpl(r.target), [&] { return where(r.where); });
+  }
+
+  ModelImpl& model_;
+  std::u16string_view text_;
+  std::size_t base_;
+  detail::MetaCache cache_;
+  std::vector<Frame> stack_;
+  std::vector<ListValue> lists_;
+  std::vector<detail::PendingReference> pending_;
+  std::uint64_t stamp_ = 0;
+  std::u16string wide_;
+  std::string narrow_;
+};
+
+/// The root element, after the checks of the document around it.
+pugi::xml_node documentRoot(pugi::xml_document const& doc, std::u16string_view text, std::size_t base,
+                            ParseCustomizer const& customizer) {
+  auto where = [&](pugi::xml_node n) {
+    return detail::offsetText(base + utf16Offset(text, static_cast<std::size_t>(n.offset_debug())));
+  };
+  pugi::xml_node root;
+  for (pugi::xml_node n : doc.children()) {
+    switch (n.type()) {
+    case pugi::node_doctype:
+      refuse("DoctypeNotAllowed", where(n), std::string_view(n.value()));
+    case pugi::node_element:
+      if (root)
+        refuse("XmlNotWellFormed", where(n), std::string_view("more than one root element"));
+      root = n;
+      break;
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+      refuse("XmlNotWellFormed", where(n), std::string_view("text outside the root element"));
+    default:
+      break;
+    }
+  }
+  if (!root)
+    refuse("XmlNotWellFormed", detail::offsetText(base + text.size()), std::string_view("no root element"));
+  if (std::strcmp(root.name(), kRootTag) != 0)
+    refuse("UnknownFormatVersion", where(root), std::string_view(root.name()));
+  pugi::xml_attribute version;
+  for (pugi::xml_attribute a : root.attributes()) {
+    if (std::strcmp(a.name(), kVersionName) != 0)
+      refuse("UnknownProperty", where(root), std::string_view(a.name()));
+    if (version)
+      refuse("DuplicateAttribute", where(root), std::string_view(a.name()));
+    version = a;
+  }
+  int v = 0;
+  if (!version || !detail::parseInteger(std::string_view(version.value()), v) || v > detail::kFormatVersion ||
+      v < detail::kOldestFormatVersion || (v != detail::kFormatVersion && !customizer.getEvolveIfNeeded()))
+    refuse("UnknownFormatVersion", where(root), std::string_view(version ? version.value() : ""));
+  return root;
+}
+
+} // namespace
+
+void XmlSerializer::serialize(Model const& model, SerializationOutput const& output) const {
+  if (!model)
+    errors::raise(errors::kQuery, "NoModel");
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child(kRootTag);
+  root.append_attribute(kVersionName).set_value(detail::kFormatVersion);
+  XmlWrite().run(*model, root);
+  std::u16string& out = output.text();
+  out.clear();
+  Utf16Writer writer(out);
+  doc.save(writer, "", pugi::format_indent, pugi::encoding_utf16);
+}
+
+XmlParser::XmlParser(ParseCustomizer customizer, Model target) : customizer_(customizer), target_(std::move(target)) {}
+
+std::vector<ModelElement> XmlParser::parse(std::u16string const& text) {
+  if (!target_)
+    errors::raise(errors::kQuery, "NoModel");
+  std::u16string_view input(text);
+  std::size_t base = 0;
+  if (!input.empty() && input.front() == 0xFEFF) {
+    input.remove_prefix(1);
+    base = 1;
+  }
+  checkCodeUnits(input, base);
+  pugi::xml_document doc;
+  pugi::xml_parse_result result =
+      doc.load_buffer(input.data(), input.size() * sizeof(char16_t), kParseOptions, pugi::encoding_utf16);
+  if (!result)
+    refuse("XmlNotWellFormed", detail::offsetText(base + utf16Offset(input, static_cast<std::size_t>(result.offset))),
+           std::string_view(result.description()));
+  pugi::xml_node root = documentRoot(doc, input, base, customizer_);
+  detail::ParseTransaction transaction(*target_);
+  std::vector<ModelElement> top = XmlLoad(*target_, input, base).run(root);
+  transaction.commit();
+  return top;
+}
+
+} // namespace qf::zero::io
