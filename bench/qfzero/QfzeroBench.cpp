@@ -32,6 +32,10 @@ namespace {
 std::atomic<long long> g_liveBytes{0};
 }
 
+// These replace the global allocation functions, so malloc and free are their right pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t n) {
   void* p = std::malloc(n ? n : 1);
   if (!p)
@@ -49,6 +53,7 @@ void operator delete(void* p) noexcept {
 void operator delete[](void* p) noexcept { operator delete(p); }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
