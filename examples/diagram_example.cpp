@@ -3,6 +3,7 @@
 #include <sd/core/Getter.hpp>
 #include <sd/core/Operations.hpp>
 #include <sd/core/SequenceDiagram.hpp>
+#include <sd/core/SerializedSequenceDiagram.hpp>
 #include <sd/core/StringUtils.hpp>
 #include <sd/core/TestSequenceDiagramModelGetter.hpp>
 
@@ -148,5 +149,18 @@ int main() {
 
   printModel("syntax model", sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(diagram));
   printModel("view model", sd::core::TestSequenceDiagramModelGetter::getViewModel(diagram));
-  return 0;
+
+  // Save the diagram and load it back: a new id, the same name, the same elements with the
+  // same uuids, so the loaded diagram saves exactly the texts it was loaded from.
+  sd::core::SerializedSequenceDiagram const saved = diagram.serialize();
+  std::cout << "saved: syntax text of " << saved.getSyntax().size() << " code units, " << saved.getViews().size()
+            << " view text\n";
+  sd::core::SequenceDiagram const loaded(saved, u"backend://example", &backend);
+  sd::core::SerializedSequenceDiagram const resaved = loaded.serialize();
+  bool const same = resaved.getSyntax() == saved.getSyntax() && resaved.getViews() == saved.getViews();
+  std::cout << "loaded \"" << fl::i18n::to_utf8(loaded.getName()) << "\" id "
+            << sd::core::StringUtils::uuidToStdStr(loaded.getId()) << ": "
+            << (same ? "saves the same texts" : "saves DIFFERENT texts") << "\n";
+  printContent(loaded);
+  return same ? 0 : 1;
 }

@@ -11,8 +11,8 @@
 #include <boost/phoenix/object/construct.hpp>
 #include <boost/phoenix/operator.hpp>
 #include <boost/phoenix/stl/container.hpp>
+#include <boost/spirit/home/qi/char/char_parser.hpp>
 #include <boost/spirit/include/qi_action.hpp>
-#include <boost/spirit/include/qi_char_class.hpp>
 #include <boost/spirit/include/qi_directive.hpp>
 #include <boost/spirit/include/qi_eoi.hpp>
 #include <boost/spirit/include/qi_nonterminal.hpp>
@@ -56,8 +56,9 @@ struct CodeUnitParser
 template <typename Predicate, typename Attribute = char16_t>
 using CodeUnit = typename boost::proto::terminal<CodeUnitParser<Predicate, Attribute>>::type;
 
+// A code unit that is matched but not collected.
 template <typename Predicate>
-using SkippedCodeUnit = CodeUnit<Predicate, boost::spirit::unused_type>;
+using BareCodeUnit = CodeUnit<Predicate, boost::spirit::unused_type>;
 
 // A letter by the wide classification of the current locale, applied to the code unit.
 struct Letter {
@@ -98,7 +99,7 @@ template <char16_t C> struct IsNot {
   static char const* name() { return "other code unit"; }
 };
 
-template <char16_t C> using Punct = SkippedCodeUnit<Is<C>>;
+template <char16_t C> using Punct = BareCodeUnit<Is<C>>;
 
 using Skipper = qi::rule<Iterator>;
 
@@ -107,11 +108,11 @@ template <typename Signature> using Rule = qi::rule<Iterator, Signature, Skipper
 // Passes over one code unit below 256 where no key of the table matches; stops at a key and at
 // any code unit of 256 or more.
 Skipper makeConstraintSkipper(elementPartSymbols& table) {
-  return Skipper(SkippedCodeUnit<NarrowUnit>{{}} - table, "skipper");
+  return Skipper(BareCodeUnit<NarrowUnit>{{}} - table, "skipper");
 }
 
 // Passes over white space only.
-Skipper makeWhiteSpaceSkipper() { return Skipper(SkippedCodeUnit<WhiteSpace>{{}}, "skipper"); }
+Skipper makeWhiteSpaceSkipper() { return Skipper(BareCodeUnit<WhiteSpace>{{}}, "skipper"); }
 
 // The four rules by which both the constraint and the trigger grammar read a port reference:
 // a key of the table, optionally followed by "." and a dotted path of signal names.

@@ -105,8 +105,8 @@ TEST(ConditionConstraint, everyCodeUnitBelow256ThatBeginsNoKeyIsSkipped) {
   });
 }
 
-// Letters of a signal name follow the current locale and classify the whole code unit, also
-// above 0x7FFF where a narrowing to a signed 16-bit value would lose it.
+// Letters of a signal name follow the wide classification of the current locale, applied to the
+// code unit, in every range of code units.
 TEST(ConditionConstraint, signalLettersFollowTheCurrentLocale) {
   std::string const previous = std::setlocale(LC_ALL, nullptr);
   if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr)

@@ -45,6 +45,10 @@ TEST(ConditionTrigger, itemsOfAFailedFirstAlternativeStay) {
       {ports, u"rising(p1.s - x)", "Rising, {p1; s}, Minus, false"},
       // the first alternative parsed everything but the end; the second cannot start
       {ports, u"rising(p1.s))", "Rising, {p1; s}, false"},
+      // known names that spell the start of a first alternative: its items stay in front of
+      // the element that the second alternative then takes
+      {{u"p1", u"rising(p1"}, u"rising(p1", "Rising, {p1}, {rising(p1}, true"},
+      {{u"p1", u"rising(p1+"}, u"rising(p1+", "Rising, {p1}, Plus, {rising(p1+}, true"},
   });
 }
 

@@ -2,7 +2,7 @@
 // as the library builds it passes, and each way of breaking it is named by its check.
 #include "main/LoadChecks.hpp"
 
-#include "PrintMsgId.hpp"
+#include "PersistenceTestSupport.hpp"
 
 #include <foundation/core/except/IException.hpp>
 #include <qf/zero/Transaction.hpp>
@@ -22,14 +22,7 @@ namespace syntax = sequencediagram::lang::syntax;
 namespace view = sequencediagram::lang::view;
 using qf::zero::Model;
 using qf::zero::ModelElement;
-using qf::zero::ModelElementImpl;
 using sd::core::LoadChecks;
-
-/// Writes a reference reflectively, the way a parser would, so that a test can build
-/// links that the chain operations never make.
-void link(ModelElement const& from, qf::zero::meta::Property const& property, ModelElement const& to) {
-  from->modelImpl()->setValue(*from.get(), property, qf::zero::Value(static_cast<ModelElementImpl*>(to.get())));
-}
 
 template <class Twin> Twin addTwin(view::Diagram const& diagram, ModelElement const& of) {
   Twin twin = Twin::create(diagram->getModel());
@@ -196,15 +189,15 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  u"FragmentChain"},
         Breakage{"chain_loops_back_to_the_head",
-                 [](SoundModels& m) { link(m.end, *syntax::FragmentImpl::p_next, m.rootOperand->getHeadFragment()); },
+                 [](SoundModels& m) { sd::test::setReference(m.end, *syntax::FragmentImpl::p_next, m.rootOperand->getHeadFragment()); },
                  u"FragmentChain"},
         Breakage{"chain_ends_before_the_tail",
-                 [](SoundModels& m) { link(m.alt, *syntax::FragmentImpl::p_next, ModelElement()); }, u"FragmentChain"},
+                 [](SoundModels& m) { sd::test::setReference(m.alt, *syntax::FragmentImpl::p_next, ModelElement()); }, u"FragmentChain"},
         Breakage{"chain_runs_into_another_operand",
-                 [](SoundModels& m) { link(m.end, *syntax::FragmentImpl::p_next, m.altFirst->getTailFragment()); },
+                 [](SoundModels& m) { sd::test::setReference(m.end, *syntax::FragmentImpl::p_next, m.altFirst->getTailFragment()); },
                  u"FragmentChain"},
         Breakage{"fragment_with_another_parent",
-                 [](SoundModels& m) { link(m.start, *syntax::FragmentImpl::p_parent, m.altSecond); }, u"FragmentChain"},
+                 [](SoundModels& m) { sd::test::setReference(m.start, *syntax::FragmentImpl::p_parent, m.altSecond); }, u"FragmentChain"},
         Breakage{"empty_view_model", replaceViewModel, u"Diagram"},
         Breakage{"view_element_naming_nothing",
                  [](SoundModels& m) {
@@ -217,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         Breakage{"twin_of_a_deleted_lifeline", [](SoundModels& m) { m.c->destroy(); }, u"ViewTwin"},
         Breakage{"view_lifeline_naming_a_message",
                  [](SoundModels& m) { addTwin<view::Lifeline>(m.diagram, m.interaction); }, u"ViewTwin"},
-        Breakage{"lifeline_chain_loops", [](SoundModels& m) { link(m.viewB, *view::LifelineImpl::p_next, m.viewA); },
+        Breakage{"lifeline_chain_loops", [](SoundModels& m) { sd::test::setReference(m.viewB, *view::LifelineImpl::p_next, m.viewA); },
                  u"LifelineChain"},
         Breakage{"lifeline_chain_holds_a_child_beside_its_parent",
                  [](SoundModels& m) { m.viewB->setNext(m.viewC); }, u"LifelineChain"}),

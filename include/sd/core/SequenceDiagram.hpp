@@ -57,7 +57,11 @@ public:
   boost::uuids::uuid const& getId() const;
   /// The syntax model's first top-level element.
   sequencediagram::lang::syntax::Interaction getInteraction() const;
-  /// Turning view sync on lays the view out at once, in no transaction of the diagram's own.
+  /// Turning view sync on lays the view out at once, in no transaction of the diagram's own:
+  /// a host calls it inside a transaction of its own (a command transaction from
+  /// `getCommandModel`), into which the layout writes. With no transaction open the flag is
+  /// stored all the same and the framework's refusal of the first write ("qf0:messages"
+  /// "NoActiveTransaction") reaches the caller; every later `modify` lays the view out.
   void keepViewInSync(bool on);
   bool isViewInSync() const;
   /// A styler with its own pair of transactions, committed when it is destroyed.
