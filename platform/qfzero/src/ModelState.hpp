@@ -83,7 +83,54 @@ private:
   std::size_t used_ = 0; ///< live entries and tombstones
 };
 
-using PropertyIndex = std::unordered_map<Value, std::vector<ModelElementImpl*>, ValueHash>;
+/// The elements of one model whose indexed property holds a value, by that value.
+/// References are keyed by the referenced element itself: a pointer key keeps a node of
+/// the map at a third of the size a `Value` key needs, and a model has a node per
+/// referenced element.
+class PropertyIndex {
+public:
+  using Bucket = std::vector<ModelElementImpl*>;
+  /// The bucket of `v`, or null.
+  Bucket const* find(Value const& v) const {
+    if (auto const* e = std::get_if<ModelElementImpl*>(&v)) {
+      auto it = byElement_.find(*e);
+      return it == byElement_.end() ? nullptr : &it->second;
+    }
+    auto it = byValue_.find(v);
+    return it == byValue_.end() ? nullptr : &it->second;
+  }
+  void add(Value const& v, ModelElementImpl* e) {
+    if (auto const* r = std::get_if<ModelElementImpl*>(&v))
+      byElement_[*r].push_back(e);
+    else
+      byValue_[v].push_back(e);
+  }
+  void remove(Value const& v, ModelElementImpl* e) {
+    if (auto const* r = std::get_if<ModelElementImpl*>(&v))
+      remove(byElement_, *r, e);
+    else
+      remove(byValue_, v, e);
+  }
+
+private:
+  template <class Map, class Key> static void remove(Map& map, Key const& key, ModelElementImpl* e) {
+    auto it = map.find(key);
+    if (it == map.end())
+      return;
+    Bucket& bucket = it->second;
+    for (std::size_t i = bucket.size(); i-- > 0;) {
+      if (bucket[i] == e) {
+        bucket[i] = bucket.back();
+        bucket.pop_back();
+        break;
+      }
+    }
+    if (bucket.empty())
+      map.erase(it);
+  }
+  std::unordered_map<Value, Bucket, ValueHash> byValue_;
+  std::unordered_map<ModelElementImpl const*, Bucket> byElement_;
+};
 
 struct ModelImpl::State {
   Uuid uuid;
