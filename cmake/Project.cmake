@@ -3,6 +3,11 @@
 if(SD_SANITIZE)
   add_compile_options(-fsanitize=${SD_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${SD_SANITIZE} -fno-sanitize-recover=all)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's flow analysis gives false "maybe uninitialized" reports on instrumented code
+    # (std::function, boost::optional); the plain build keeps the warning as an error.
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
 
 # Warnings as errors on our own code only; dependencies come in as system includes.
