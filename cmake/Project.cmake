@@ -3,9 +3,9 @@
 if(SD_SANITIZE)
   add_compile_options(-fsanitize=${SD_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${SD_SANITIZE} -fno-sanitize-recover=all)
-  # GCC's flow analysis reports uninitialized reads that the sanitizers' instrumentation
-  # invents (boost::optional among them); the sanitizers themselves catch the real ones.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's flow analysis gives false "maybe uninitialized" reports on instrumented code
+    # (std::function, boost::optional); the plain build keeps the warning as an error.
     add_compile_options(-Wno-maybe-uninitialized)
   endif()
 endif()

@@ -99,7 +99,7 @@ TEST(ConditionTrigger, keywordsAndNamesAreCaseSensitiveAndNeedKnownNames) {
   });
 }
 
-// Part 1.116 reads trigger items by position and alternative index.
+// The message-condition operation reads trigger items by position and alternative index.
 TEST(ConditionTrigger, itemsCarryTheFixedAlternativeIndexes) {
   auto const items = ConditionParser::parseConditionTrigger(u"falling(p1.s - 2)", ports);
   ASSERT_EQ(items.size(), 5U);

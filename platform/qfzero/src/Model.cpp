@@ -843,7 +843,10 @@ int commit(TransactionState& t) {
   s.open.pop_back();
   if (t.parent) {
     auto& into = t.parent->log;
-    into.insert(into.end(), std::make_move_iterator(t.log.begin()), std::make_move_iterator(t.log.end()));
+    if (into.empty()) // a parent with no changes of its own takes the child's log whole
+      into.swap(t.log);
+    else
+      into.insert(into.end(), std::make_move_iterator(t.log.begin()), std::make_move_iterator(t.log.end()));
     t.log.clear();
     return 0;
   }

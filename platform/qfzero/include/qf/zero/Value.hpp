@@ -93,9 +93,10 @@ template <class T> struct ValueTraits<boost::optional<T>> {
     return v ? ValueTraits<T>::to(*v) : Value(std::monostate{});
   }
   static boost::optional<T> from(Value const& v) {
-    if (std::holds_alternative<std::monostate>(v))
-      return boost::none;
-    return ValueTraits<T>::from(v);
+    boost::optional<T> out;
+    if (!std::holds_alternative<std::monostate>(v))
+      out.emplace(ValueTraits<T>::from(v));
+    return out;
   }
 };
 
