@@ -4,7 +4,7 @@
 #include "main/CommandErrors.hpp"
 
 #include <qf/zero/ModelElement.hpp>
-#include <qf/zero/Query.hpp>
+#include <qf/zero/Meta.hpp>
 #include <sequencediagram/lang/syntax/Syntax.hpp>
 #include <sequencediagram/lang/view/View.hpp>
 
@@ -19,6 +19,16 @@ namespace {
 namespace syntax = sequencediagram::lang::syntax;
 namespace view = sequencediagram::lang::view;
 using qf::zero::ModelElementImpl;
+
+/// Calls `visit` with a handle of every element of class T or a subclass, straight from the
+/// model's class extents; stops at the first false.
+template <class T, class Visit> bool allOfKind(qf::zero::Model const& model, Visit&& visit) {
+  for (qf::zero::meta::Class const* cls : T::metaClass().getSubclassesAndSelf())
+    for (ModelElementImpl* element : model->extent(*cls))
+      if (!visit(T(static_cast<typename T::Impl*>(element))))
+        return false;
+  return true;
+}
 
 /// The model's first top-level element when it is a T, else a null handle.
 template <class T> T firstTopLevel(qf::zero::Model const& model) {
@@ -59,24 +69,20 @@ bool operandChainSound(syntax::Operand const& operand, std::unordered_set<ModelE
 bool fragmentChainsSound(qf::zero::Model const& syntaxModel) {
   std::unordered_set<ModelElementImpl const*> seen;
   seen.reserve(syntaxModel->size());
-  for (syntax::Operand const& operand : qf::zero::query::Query<syntax::Operand>(syntaxModel).all())
-    if (!operandChainSound(operand, seen))
-      return false;
-  return true;
+  return allOfKind<syntax::Operand>(
+      syntaxModel, [&seen](syntax::Operand const& operand) { return operandChainSound(operand, seen); });
 }
 
 bool viewTwinsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel) {
-  for (view::ViewElement const& element : qf::zero::query::Query<view::ViewElement>(viewModel).all()) {
+  return allOfKind<view::ViewElement>(viewModel, [&syntaxModel](view::ViewElement const& element) {
     auto const& named = element->getSyntaxElement();
     if (!named)
       return false;
-    qf::zero::ModelElement target = syntaxModel->findElement(*named, 1);
-    if (!target)
+    ModelElementImpl const* target = syntaxModel->findImpl(*named);
+    if (!target || !target->isValid())
       return false;
-    if (element->isKindOf(view::Lifeline::metaClass()) && !target->isKindOf(syntax::Lifeline::metaClass()))
-      return false;
-  }
-  return true;
+    return !element->isKindOf(view::Lifeline::metaClass()) || target->isKindOf(syntax::Lifeline::metaClass());
+  });
 }
 
 /// The collection that holds the syntax lifeline a view lifeline names (the interaction's
@@ -96,9 +102,10 @@ SiblingGroup siblingGroupOf(qf::zero::Model const& syntaxModel, view::Lifeline c
 /// lifelines: the layout lays a row out along a chain and descends into each member's
 /// children, which ends only when a row never holds an ancestor of its own members.
 bool lifelineChainsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel) {
-  std::vector<view::Lifeline> lifelines = qf::zero::query::Query<view::Lifeline>(viewModel).all();
+  std::size_t count = 0;
   std::vector<view::Lifeline> heads;
-  for (view::Lifeline const& lifeline : lifelines) {
+  bool const linked = allOfKind<view::Lifeline>(viewModel, [&](view::Lifeline const& lifeline) {
+    ++count;
     view::Lifeline next = lifeline->getNext();
     view::Lifeline previous = lifeline->getPrevious();
     if (next && next->getPrevious().get() != lifeline.get())
@@ -107,9 +114,12 @@ bool lifelineChainsSound(qf::zero::Model const& syntaxModel, qf::zero::Model con
       return false;
     if (!previous)
       heads.push_back(lifeline);
-  }
+    return true;
+  });
+  if (!linked)
+    return false;
   std::unordered_set<ModelElementImpl const*> seen;
-  seen.reserve(lifelines.size());
+  seen.reserve(count);
   for (view::Lifeline const& head : heads) {
     SiblingGroup const group = siblingGroupOf(syntaxModel, head);
     for (view::Lifeline lifeline = head; lifeline; lifeline = lifeline->getNext()) {
@@ -120,7 +130,7 @@ bool lifelineChainsSound(qf::zero::Model const& syntaxModel, qf::zero::Model con
     }
   }
   // A lifeline reached from no head lies on a loop.
-  return seen.size() == lifelines.size();
+  return seen.size() == count;
 }
 
 } // namespace
