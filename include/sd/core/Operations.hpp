@@ -80,6 +80,16 @@ public:
   void createOperandInfo(sequencediagram::lang::syntax::Operand const& operand) const;
   void setLoopBounds(boost::uuids::uuid const& loopFragment, unsigned int min, unsigned int max) const;
 
+  // ---- orphan styles ---------------------------------------------------------------------
+  /// Adds (`orphaned` true) or removes the orphan style of a syntax element on the view
+  /// twin that shows it: "viewElementOrphaned" on a lifeline's, message's or message end's
+  /// own twin, "messageLabelOrphaned" on the twin of a message definition's message,
+  /// "operandLabelOrphaned" on the twin of an alt, opt or loop operand info's operand; any
+  /// other element gets the empty name on its own twin. One styler pass of its own per call
+  /// (which raises the change level once). "InvalidModelElement" when `element` names no
+  /// valid element of the syntax model.
+  void updateReferencedElementOrphanState(boost::uuids::uuid const& element, bool orphaned) const;
+
   // ---- lookups used by the edit operations (defined in main/OperationsLookups.hpp) ---------
   /// The element of class T (a subclass counts) with that uuid in T's model, or
   /// "InvalidModelElement".
