@@ -185,6 +185,27 @@ TEST_F(Persistence, ADiagramOfEveryKindOfElementLoadsBackAsItWasSaved) {
   EXPECT_FALSE(loadBackend.callsOf("setDirty").empty());
 }
 
+TEST_F(Persistence, LifelineRowsMixedByMoveLifelinesLoadUnlessTheyNestIntoThemselves) {
+  uuid a, b, c;
+  edit([&](Operations& ops) {
+    a = ops.addLifeline(u"A", u"be:A", uuid(), uuid());
+    b = ops.addLifeline(u"B", u"be:B", uuid(), viewTwinOf(ops, a));
+    c = ops.addLifeline(u"C", u"be:C", viewTwinOf(ops, a), uuid());
+  });
+  // B stays at the top level, but its view lifeline joins the row of A's children.
+  edit([&](Operations& ops) { ops.moveLifelines({viewTwinOf(ops, b)}, viewTwinOf(ops, c), uuid()); });
+  SerializedSequenceDiagram const mixed = diagram->serialize();
+  SequenceDiagram loaded(mixed, sd::test::kBackendRootUri, &backend);
+  EXPECT_EQ(loaded.serialize().getSyntax(), mixed.getSyntax());
+  EXPECT_EQ(loaded.serialize().getViews(), mixed.getViews());
+
+  // C stays below A, but its view lifeline joins A's own row: laying that out would descend
+  // from A into the row of A forever, so the saved text is refused.
+  edit([&](Operations& ops) { ops.moveLifelines({viewTwinOf(ops, c)}, viewTwinOf(ops, a), viewTwinOf(ops, a)); });
+  EXPECT_EQ(sd::test::thrownKey([&] { SequenceDiagram(diagram->serialize(), sd::test::kBackendRootUri, &backend); }),
+            "InvalidDiagramContent");
+}
+
 TEST(SerializedSequenceDiagram, HoldsEachViewTextOnce) {
   SerializedSequenceDiagram record(u"name", u"syntax");
   record.addView(u"view one");
