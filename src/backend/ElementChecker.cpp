@@ -18,15 +18,16 @@
 namespace {
 
 /// Lives from library load to unload; the host's feature-flag facility sets its value.
-VkFeature messageOperandOrphanHighlighting("SDMessageOperandOrphanHighlighting",
-                                           "Enable sequence diagram orphan highlighting for Message & Operand conditions",
-                                           "backend/ElementChecker", "Archiplex (Sequence Diagram)", 2429466, 0,
-                                           nullptr);
+VkFeature messageOperandOrphanHighlighting(
+    "SDMessageOperandOrphanHighlighting",
+    "Enable sequence diagram orphan highlighting for Message & Operand conditions", "backend/ElementChecker",
+    "Archiplex (Sequence Diagram)", 2429466, 0, nullptr);
 
 } // namespace
 
 // Constant-initialised: the pointer is right before any static initialiser runs.
-extern "C" SD_CORE_API VkFeature* const VKFEAT_SDMessageOperandOrphanHighlighting = &messageOperandOrphanHighlighting;
+extern "C" SD_CORE_API VkFeature* const VKFEAT_SDMessageOperandOrphanHighlighting =
+    &messageOperandOrphanHighlighting;
 
 namespace sd::core {
 
@@ -87,7 +88,8 @@ OrphanCheckResult operandInfoOrphanedOrError(SequenceDiagram const& diagram, uui
 
 /// One entry for every element found, with the boolean check of class T.
 template <class T>
-void appendStatus(SequenceDiagram const& diagram, FinderResults const& elements, OrphanedElementStatus& status) {
+void appendStatus(SequenceDiagram const& diagram, FinderResults const& elements,
+                  OrphanedElementStatus& status) {
   for (uuid const& element : elements)
     status.emplace_back(element, ElementChecker::isElementOrphaned<T>(diagram, element));
 }
@@ -98,7 +100,7 @@ void appendStatus(SequenceDiagram const& diagram, FinderResults const& elements,
 
 template <>
 OrphanCheckResult ElementChecker::isElementOrphanedOrError<syntax::Lifeline>(SequenceDiagram const& diagram,
-                                                                            uuid const& element) {
+                                                                             uuid const& element) {
   ustring const& rootUri = diagram.getBackendRootUri();
   Getter const& getter = diagram.syntaxGetter();
   ustring const& backendId = getter.get<Getter::NamedElementBackendID>(element);
@@ -109,7 +111,7 @@ OrphanCheckResult ElementChecker::isElementOrphanedOrError<syntax::Lifeline>(Seq
 
 template <>
 OrphanCheckResult ElementChecker::isElementOrphanedOrError<syntax::MessageEnd>(SequenceDiagram const& diagram,
-                                                                              uuid const& element) {
+                                                                               uuid const& element) {
   ustring const& rootUri = diagram.getBackendRootUri();
   ustring const& backendId = diagram.syntaxGetter().get<Getter::NamedElementBackendID>(element);
   return diagram.getBackendInterface()->isMessageEndOrphanedOrError(rootUri, backendId);
@@ -117,7 +119,7 @@ OrphanCheckResult ElementChecker::isElementOrphanedOrError<syntax::MessageEnd>(S
 
 template <>
 OrphanCheckResult ElementChecker::isElementOrphanedOrError<syntax::Message>(SequenceDiagram const& diagram,
-                                                                           uuid const& element) {
+                                                                            uuid const& element) {
   ustring const& rootUri = diagram.getBackendRootUri();
   Getter const& getter = diagram.syntaxGetter();
   ustring const& backendId = getter.get<Getter::NamedElementBackendID>(element);
@@ -129,12 +131,14 @@ OrphanCheckResult ElementChecker::isElementOrphanedOrError<syntax::Message>(Sequ
 }
 
 template <>
-OrphanCheckResult ElementChecker::isElementOrphanedOrError<syntax::ConditionElement>(SequenceDiagram const& diagram,
-                                                                                    uuid const& element) {
+OrphanCheckResult
+ElementChecker::isElementOrphanedOrError<syntax::ConditionElement>(SequenceDiagram const& diagram,
+                                                                   uuid const& element) {
   ustring const& rootUri = diagram.getBackendRootUri();
   Getter const& getter = diagram.syntaxGetter();
-  ustring const& backendId =
-      getter.has<Getter::NamedElementBackendID>(element) ? getter.get<Getter::NamedElementBackendID>(element) : emptyText;
+  ustring const& backendId = getter.has<Getter::NamedElementBackendID>(element)
+                                 ? getter.get<Getter::NamedElementBackendID>(element)
+                                 : emptyText;
   std::vector<ustring> const& elementFQN = getter.get<Getter::ConditionElementFQN>(element);
   return diagram.getBackendInterface()->isConditionElementOrphanedOrError(rootUri, backendId, elementFQN);
 }
@@ -145,16 +149,18 @@ OrphanCheckResult ElementChecker::isElementOrphanedOrError<syntax::ConditionElem
 /// cannot be checked) decides alone; otherwise every constraint element is asked. Condition
 /// text without a trigger element or constraint elements is not orphaned.
 template <>
-OrphanCheckResult ElementChecker::isElementOrphanedOrError<syntax::MessageDefinition>(SequenceDiagram const& diagram,
-                                                                                     uuid const& element) {
+OrphanCheckResult
+ElementChecker::isElementOrphanedOrError<syntax::MessageDefinition>(SequenceDiagram const& diagram,
+                                                                    uuid const& element) {
   OrphanCheckResult result = false;
   Getter const& getter = diagram.syntaxGetter();
   if (getter.get<Getter::MessageDefinitionCondition>(element).empty())
     return result;
   uuid const trigger = presentOrNil<Getter::MessageDefinitionTrigger>(getter, element);
   uuid const constraint = presentOrNil<Getter::MessageDefinitionConstraint>(getter, element);
-  uuid const triggerElement =
-      trigger.is_nil() ? boost::uuids::nil_uuid() : presentOrNil<Getter::ConditionTriggerElement>(getter, trigger);
+  uuid const triggerElement = trigger.is_nil()
+                                  ? boost::uuids::nil_uuid()
+                                  : presentOrNil<Getter::ConditionTriggerElement>(getter, trigger);
   std::vector<uuid> const constraintElements = constraintElementsOf(getter, constraint);
   if (!triggerElement.is_nil()) {
     result = isElementOrphanedOrError<syntax::ConditionElement>(diagram, triggerElement);
@@ -165,20 +171,23 @@ OrphanCheckResult ElementChecker::isElementOrphanedOrError<syntax::MessageDefini
 }
 
 template <>
-OrphanCheckResult ElementChecker::isElementOrphanedOrError<syntax::AltOperandInfo>(SequenceDiagram const& diagram,
-                                                                                  uuid const& element) {
+OrphanCheckResult
+ElementChecker::isElementOrphanedOrError<syntax::AltOperandInfo>(SequenceDiagram const& diagram,
+                                                                 uuid const& element) {
   return operandInfoOrphanedOrError(diagram, element);
 }
 
 template <>
-OrphanCheckResult ElementChecker::isElementOrphanedOrError<syntax::OptOperandInfo>(SequenceDiagram const& diagram,
-                                                                                  uuid const& element) {
+OrphanCheckResult
+ElementChecker::isElementOrphanedOrError<syntax::OptOperandInfo>(SequenceDiagram const& diagram,
+                                                                 uuid const& element) {
   return operandInfoOrphanedOrError(diagram, element);
 }
 
 template <>
-OrphanCheckResult ElementChecker::isElementOrphanedOrError<syntax::LoopOperandInfo>(SequenceDiagram const& diagram,
-                                                                                   uuid const& element) {
+OrphanCheckResult
+ElementChecker::isElementOrphanedOrError<syntax::LoopOperandInfo>(SequenceDiagram const& diagram,
+                                                                  uuid const& element) {
   return operandInfoOrphanedOrError(diagram, element);
 }
 
@@ -195,7 +204,8 @@ ElementChecker::isElementOrphaned(SequenceDiagram const& diagram, uuid const& el
 template bool ElementChecker::isElementOrphaned<syntax::Lifeline>(SequenceDiagram const&, uuid const&);
 template bool ElementChecker::isElementOrphaned<syntax::MessageEnd>(SequenceDiagram const&, uuid const&);
 template bool ElementChecker::isElementOrphaned<syntax::Message>(SequenceDiagram const&, uuid const&);
-template bool ElementChecker::isElementOrphaned<syntax::MessageDefinition>(SequenceDiagram const&, uuid const&);
+template bool ElementChecker::isElementOrphaned<syntax::MessageDefinition>(SequenceDiagram const&,
+                                                                           uuid const&);
 template bool ElementChecker::isElementOrphaned<syntax::AltOperandInfo>(SequenceDiagram const&, uuid const&);
 template bool ElementChecker::isElementOrphaned<syntax::OptOperandInfo>(SequenceDiagram const&, uuid const&);
 template bool ElementChecker::isElementOrphaned<syntax::LoopOperandInfo>(SequenceDiagram const&, uuid const&);

@@ -79,7 +79,9 @@ private:
     Info const info = qf::zero::element_cast<Info>(visited);
     return Target(info->getOperand().getUuid(), operandLabelOrphanedStyle());
   }
-  static Target unstyled(qf::zero::ModelElement const& visited) { return Target(visited.getUuid(), ustring()); }
+  static Target unstyled(qf::zero::ModelElement const& visited) {
+    return Target(visited.getUuid(), ustring());
+  }
 
   // The context of the one update this visitor serves.
   Operations const* operations;

@@ -70,8 +70,8 @@ TEST_F(SingleCheckTest, LifelineIsAskedWithBackendIdNameAndDerivedNameAndItsAnsw
 
   OrphanCheckResult const result = check<syntax::Lifeline>(child);
 
-  EXPECT_EQ(backend.calls(),
-            (std::vector<BackendCall>{{"isLifelineOrphanedOrError", {kBackendRootUri, u"c", u"Child", derived}}}));
+  EXPECT_EQ(backend.calls(), (std::vector<BackendCall>{
+                                 {"isLifelineOrphanedOrError", {kBackendRootUri, u"c", u"Child", derived}}}));
   EXPECT_EQ(boost::get<std::shared_ptr<vksvDiagnosticImpl>>(result),
             boost::get<std::shared_ptr<vksvDiagnosticImpl>>(answer));
   EXPECT_FALSE(ElementChecker::isElementOrphaned<syntax::Lifeline>(*diagram, child));
@@ -98,13 +98,12 @@ TEST_F(SingleCheckTest, MessageIsAskedWithTheBackendIdsOfItselfAndOfTheEndsItHas
   for (Uuid const& message : {toLifeline, toGate, withoutEnd, bare})
     check<syntax::Message>(message);
 
-  EXPECT_EQ(backend.calls(),
-            (std::vector<BackendCall>{
-                {"isMessageOrphanedOrError", {kBackendRootUri, u"m", u"m.start", u"m.end"}},
-                {"isMessageOrphanedOrError", {kBackendRootUri, u"g", u"g.start", u"g.end"}},
-                {"isMessageOrphanedOrError", {kBackendRootUri, u"x", u"x.start", u""}},
-                {"isMessageOrphanedOrError", {kBackendRootUri, u"bare", u"", u""}},
-            }));
+  EXPECT_EQ(backend.calls(), (std::vector<BackendCall>{
+                                 {"isMessageOrphanedOrError", {kBackendRootUri, u"m", u"m.start", u"m.end"}},
+                                 {"isMessageOrphanedOrError", {kBackendRootUri, u"g", u"g.start", u"g.end"}},
+                                 {"isMessageOrphanedOrError", {kBackendRootUri, u"x", u"x.start", u""}},
+                                 {"isMessageOrphanedOrError", {kBackendRootUri, u"bare", u"", u""}},
+                             }));
 }
 
 TEST_F(SingleCheckTest, GateAndConditionElementsAreAskedWithTheirBackendIdsOrTheEmptyText) {
@@ -198,7 +197,8 @@ TEST_P(DefinitionCheckTest, TriggerElementDecidesAloneOrEveryConstraintElementIs
   setDefinitionCondition(definition, c.spec);
   answer(c.answers);
 
-  OrphanCheckResult const result = ElementChecker::isElementOrphanedOrError<syntax::MessageDefinition>(*diagram, definition);
+  OrphanCheckResult const result =
+      ElementChecker::isElementOrphanedOrError<syntax::MessageDefinition>(*diagram, definition);
 
   EXPECT_EQ(answerText(result), c.expected);
   EXPECT_EQ(conditionElementsAsked(), c.asked);
@@ -224,24 +224,47 @@ ConditionSpec definitionSpec(ustring text, ustring trigger, std::vector<ustring>
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefinitionCheckTest,
     ::testing::Values(
-        ConditionCase{"no_text_asks_nothing", definitionSpec(u"", u"t", {u"c0"}), {{u"t", "true"}, {u"c0", "true"}},
-                      "false", {}},
-        ConditionCase{"text_without_any_element_is_not_orphaned", definitionSpec(u"x", u"", {}), {}, "false", {}},
-        ConditionCase{"text_without_trigger_or_constraint", ConditionSpec{u"x", false, u"", false, {}}, {}, "false", {}},
-        ConditionCase{"orphaned_trigger_element_decides_alone", definitionSpec(u"x", u"t", {u"c0"}),
-                      {{u"t", "true"}, {u"c0", "diag:C0"}}, "true", {u"t"}},
-        ConditionCase{"unchecked_trigger_element_decides_alone", definitionSpec(u"x", u"t", {u"c0"}),
-                      {{u"t", "diag:T"}, {u"c0", "true"}}, "diag:T", {u"t"}},
+        ConditionCase{"no_text_asks_nothing",
+                      definitionSpec(u"", u"t", {u"c0"}),
+                      {{u"t", "true"}, {u"c0", "true"}},
+                      "false",
+                      {}},
+        ConditionCase{
+            "text_without_any_element_is_not_orphaned", definitionSpec(u"x", u"", {}), {}, "false", {}},
+        ConditionCase{"text_without_trigger_or_constraint",
+                      ConditionSpec{u"x", false, u"", false, {}},
+                      {},
+                      "false",
+                      {}},
+        ConditionCase{"orphaned_trigger_element_decides_alone",
+                      definitionSpec(u"x", u"t", {u"c0"}),
+                      {{u"t", "true"}, {u"c0", "diag:C0"}},
+                      "true",
+                      {u"t"}},
+        ConditionCase{"unchecked_trigger_element_decides_alone",
+                      definitionSpec(u"x", u"t", {u"c0"}),
+                      {{u"t", "diag:T"}, {u"c0", "true"}},
+                      "diag:T",
+                      {u"t"}},
         ConditionCase{"every_constraint_element_is_asked_though_the_first_is_orphaned",
-                      definitionSpec(u"x", u"t", {u"c0", u"c1"}), {{u"c0", "true"}, {u"c1", "false"}}, "true",
+                      definitionSpec(u"x", u"t", {u"c0", u"c1"}),
+                      {{u"c0", "true"}, {u"c1", "false"}},
+                      "true",
                       {u"t", u"c0", u"c1"}},
         ConditionCase{"first_unchecked_or_orphaned_constraint_element_wins",
                       definitionSpec(u"x", u"t", {u"c0", u"c1", u"c2", u"c3"}),
-                      {{u"c1", "diag:C1"}, {u"c2", "true"}, {u"c3", "diag:C3"}}, "diag:C1",
+                      {{u"c1", "diag:C1"}, {u"c2", "true"}, {u"c3", "diag:C3"}},
+                      "diag:C1",
                       {u"t", u"c0", u"c1", u"c2", u"c3"}},
         ConditionCase{"trigger_without_element_leaves_the_constraint",
-                      definitionSpec(u"x", u"", {u"c0", u"c1"}), {{u"c1", "true"}}, "true", {u"c0", u"c1"}},
-        ConditionCase{"all_matching_is_not_orphaned", definitionSpec(u"x", u"t", {u"c0", u"c1"}), {}, "false",
+                      definitionSpec(u"x", u"", {u"c0", u"c1"}),
+                      {{u"c1", "true"}},
+                      "true",
+                      {u"c0", u"c1"}},
+        ConditionCase{"all_matching_is_not_orphaned",
+                      definitionSpec(u"x", u"t", {u"c0", u"c1"}),
+                      {},
+                      "false",
                       {u"t", u"c0", u"c1"}}),
     definitionCaseName);
 
@@ -288,16 +311,27 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OperandInfoCheckTest,
     ::testing::Combine(
         ::testing::Values(
-            ConditionCase{"no_text_asks_nothing", guardSpec(u"", true, {u"c0"}), {{u"c0", "true"}}, "false", {}},
-            ConditionCase{"text_without_constraint_is_orphaned", guardSpec(u"x > 1", false, {}), {}, "true", {}},
-            ConditionCase{"constraint_without_elements_is_orphaned", guardSpec(u"x > 1", true, {}), {}, "true", {}},
-            ConditionCase{"all_matching_is_not_orphaned", guardSpec(u"x > y", true, {u"c0", u"c1"}), {}, "false",
+            ConditionCase{
+                "no_text_asks_nothing", guardSpec(u"", true, {u"c0"}), {{u"c0", "true"}}, "false", {}},
+            ConditionCase{
+                "text_without_constraint_is_orphaned", guardSpec(u"x > 1", false, {}), {}, "true", {}},
+            ConditionCase{
+                "constraint_without_elements_is_orphaned", guardSpec(u"x > 1", true, {}), {}, "true", {}},
+            ConditionCase{"all_matching_is_not_orphaned",
+                          guardSpec(u"x > y", true, {u"c0", u"c1"}),
+                          {},
+                          "false",
                           {u"c0", u"c1"}},
             ConditionCase{"first_orphaned_wins_after_every_element_was_asked",
-                          guardSpec(u"x", true, {u"c0", u"c1", u"c2"}), {{u"c1", "true"}, {u"c2", "diag:C2"}}, "true",
+                          guardSpec(u"x", true, {u"c0", u"c1", u"c2"}),
+                          {{u"c1", "true"}, {u"c2", "diag:C2"}},
+                          "true",
                           {u"c0", u"c1", u"c2"}},
-            ConditionCase{"first_unchecked_wins", guardSpec(u"x", true, {u"c0", u"c1"}),
-                          {{u"c0", "diag:C0"}, {u"c1", "true"}}, "diag:C0", {u"c0", u"c1"}}),
+            ConditionCase{"first_unchecked_wins",
+                          guardSpec(u"x", true, {u"c0", u"c1"}),
+                          {{u"c0", "diag:C0"}, {u"c1", "true"}},
+                          "diag:C0",
+                          {u"c0", u"c1"}}),
         ::testing::Values(guardKind<syntax::AltCompositeFragment, syntax::AltOperandInfo>("alt"),
                           guardKind<syntax::OptCompositeFragment, syntax::OptOperandInfo>("opt"),
                           guardKind<syntax::LoopCompositeFragment, syntax::LoopOperandInfo>("loop"))),
@@ -308,10 +342,11 @@ TEST_F(ConditionCheckTest, ConditionElementsAreAskedWithTheirNamePaths) {
   setGuard(info, guardSpec(u"c0 > c1", true, {u"c0", u"c1"}));
   backend.clear();
   ElementChecker::isElementOrphanedOrError<syntax::AltOperandInfo>(*diagram, info);
-  EXPECT_EQ(backend.calls(), (std::vector<BackendCall>{
-                                 {"isConditionElementOrphanedOrError", {kBackendRootUri, u"c0", u"port", u"c0"}},
-                                 {"isConditionElementOrphanedOrError", {kBackendRootUri, u"c1", u"port", u"c1"}},
-                             }));
+  EXPECT_EQ(backend.calls(),
+            (std::vector<BackendCall>{
+                {"isConditionElementOrphanedOrError", {kBackendRootUri, u"c0", u"port", u"c0"}},
+                {"isConditionElementOrphanedOrError", {kBackendRootUri, u"c1", u"port", u"c1"}},
+            }));
 }
 
 } // namespace

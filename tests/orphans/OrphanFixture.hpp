@@ -57,7 +57,8 @@ private:
 
 /// A backend answer that says the check could not be made; its key tells it apart.
 inline OrphanCheckResult diagnostic(std::string const& key) {
-  return std::make_shared<vksvDiagnosticImpl>(vksvDiagnosticImpl{resource_core::BaseMsgID("test:orphans", key), u""});
+  return std::make_shared<vksvDiagnosticImpl>(
+      vksvDiagnosticImpl{resource_core::BaseMsgID("test:orphans", key), u""});
 }
 
 /// "false", "true", or "diag:" and the diagnostic's key.
@@ -79,9 +80,9 @@ inline OrphanCheckResult answerFrom(std::string const& text) {
 /// elements are named by their backend ids, with the name path {"port", id}.
 struct ConditionSpec {
   ustring text;
-  bool trigger = false;                 ///< a trigger at all (message definitions)
-  ustring triggerElement;               ///< the trigger's element; none when empty
-  bool constraint = false;              ///< a constraint at all
+  bool trigger = false;    ///< a trigger at all (message definitions)
+  ustring triggerElement;  ///< the trigger's element; none when empty
+  bool constraint = false; ///< a constraint at all
   std::vector<ustring> constraintElements;
 };
 
@@ -104,8 +105,8 @@ protected:
   Uuid addMessage(ustring const& backendId, Uuid const& from, Uuid const& to) {
     Uuid made;
     edit([&](Operations& ops) {
-      made = ops.createMessage(u"message " + backendId, backendId, u"start", backendId + u".start", from, u"end",
-                               backendId + u".end", to, nil, rootOperand().getUuid());
+      made = ops.createMessage(u"message " + backendId, backendId, u"start", backendId + u".start", from,
+                               u"end", backendId + u".end", to, nil, rootOperand().getUuid());
     });
     return made;
   }
@@ -188,7 +189,8 @@ protected:
   }
 
 private:
-  static syntax::ConditionConstraint makeConstraint(Operations const& ops, std::vector<ustring> const& elements) {
+  static syntax::ConditionConstraint makeConstraint(Operations const& ops,
+                                                    std::vector<ustring> const& elements) {
     syntax::ConditionConstraint constraint = syntax::ConditionConstraint::create(ops.getSyntaxModel());
     for (ustring const& backendId : elements)
       constraint->getElementMutable().insert(makeConditionElement(ops, backendId));

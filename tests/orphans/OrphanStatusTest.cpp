@@ -15,7 +15,9 @@ namespace {
 /// Counts the change reports of one model.
 class ReportCounter : public qf::zero::Listener {
 public:
-  explicit ReportCounter(qf::zero::Model const& observed) : model(observed) { model->addShallowListener(this); }
+  explicit ReportCounter(qf::zero::Model const& observed) : model(observed) {
+    model->addShallowListener(this);
+  }
   ~ReportCounter() override { model->removeListener(this); }
   void modelChanged(qf::zero::ReportData const&) override { ++reports; }
   int reports = 0;
@@ -32,10 +34,8 @@ protected:
     setGuard(infoOf(altOperand), ConditionSpec{u"altc > 1", false, u"", true, {u"altc"}});
     setGuard(infoOf(loopOperand), ConditionSpec{u"unparsed", false, u"", false, {}});
 
-    for (auto const& [id, answer] : std::map<ustring, std::string>{{u"a", "true"},
-                                                                     {u"m", "diag:M"},
-                                                                     {u"g.end", "true"},
-                                                                     {u"mt", "true"}})
+    for (auto const& [id, answer] : std::map<ustring, std::string>{
+             {u"a", "true"}, {u"m", "diag:M"}, {u"g.end", "true"}, {u"mt", "true"}})
       backend.orphanResults[id] = answerFrom(answer);
     backend.clear();
   }
@@ -75,10 +75,11 @@ protected:
   }
 };
 
-std::vector<std::string> const kAlwaysCheckedClasses = {"Lifeline", "Lifeline", "Message", "Message", "FormalGate"};
-std::vector<std::string> const kAlwaysCheckedCalls = {"isLifelineOrphanedOrError", "isLifelineOrphanedOrError",
-                                                       "isMessageOrphanedOrError", "isMessageOrphanedOrError",
-                                                       "isMessageEndOrphanedOrError"};
+std::vector<std::string> const kAlwaysCheckedClasses = {"Lifeline", "Lifeline", "Message", "Message",
+                                                        "FormalGate"};
+std::vector<std::string> const kAlwaysCheckedCalls = {
+    "isLifelineOrphanedOrError", "isLifelineOrphanedOrError", "isMessageOrphanedOrError",
+    "isMessageOrphanedOrError", "isMessageEndOrphanedOrError"};
 
 TEST_F(OrphanTest, EmptyDiagramHasAnEmptyStatusAndStylesInOneEmptyEdit) {
   FlagSetting const on(1);

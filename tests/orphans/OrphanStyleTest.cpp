@@ -13,8 +13,9 @@ protected:
   void SetUp() override {
     OrphanSceneTest::SetUp();
     parOperand = addOperand(syntax::ParCompositeFragment::metaClass());
-    altFragment =
-        qf::zero::element_cast<syntax::Operand>(syntaxModel()->findElement(altOperand, 1))->getParent().getUuid();
+    altFragment = qf::zero::element_cast<syntax::Operand>(syntaxModel()->findElement(altOperand, 1))
+                      ->getParent()
+                      .getUuid();
   }
 
   void update(Uuid const& element, bool orphaned) {

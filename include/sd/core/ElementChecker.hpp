@@ -82,12 +82,12 @@ public:
 
 // The checks are defined in the library for every admitted class: each class's own check
 // as a specialisation, the boolean form once for all of them.
-#define SD_ELEMENT_CHECKER_CLASS(C)                                                              \
-  template <>                                                                                    \
-  SD_CORE_API OrphanCheckResult ElementChecker::isElementOrphanedOrError<sequencediagram::lang::syntax::C>( \
+#define SD_ELEMENT_CHECKER_CLASS(C)                                                                          \
+  template <>                                                                                                \
+  SD_CORE_API OrphanCheckResult ElementChecker::isElementOrphanedOrError<sequencediagram::lang::syntax::C>(  \
       SequenceDiagram const&, boost::uuids::uuid const&);
-#define SD_ELEMENT_CHECKER_BOOL(C)                                                               \
-  extern template SD_CORE_API bool ElementChecker::isElementOrphaned<sequencediagram::lang::syntax::C>( \
+#define SD_ELEMENT_CHECKER_BOOL(C)                                                                           \
+  extern template SD_CORE_API bool ElementChecker::isElementOrphaned<sequencediagram::lang::syntax::C>(      \
       SequenceDiagram const&, boost::uuids::uuid const&);
 SD_ELEMENT_CHECKER_CLASS(Lifeline)
 SD_ELEMENT_CHECKER_CLASS(MessageEnd)
