@@ -3,6 +3,7 @@
 // have a check at all.
 #include "orphans/OrphanFixture.hpp"
 
+#include <sd/core/PotentialConditionData.hpp>
 #include <sd/core/SequenceDiagram.hpp>
 
 #include <tuple>
@@ -347,6 +348,20 @@ TEST_F(ConditionCheckTest, ConditionElementsAreAskedWithTheirNamePaths) {
                 {"isConditionElementOrphanedOrError", {kBackendRootUri, u"c0", u"port", u"c0"}},
                 {"isConditionElementOrphanedOrError", {kBackendRootUri, u"c1", u"port", u"c1"}},
             }));
+}
+
+TEST_F(ConditionCheckTest, GuardSetByTheEditOperationIsCheckedByItsConditionElements) {
+  Uuid const operand = addOperand(syntax::AltCompositeFragment::metaClass());
+  std::vector<core::PotentialBase> candidates;
+  core::PotentialConditionData const data(candidates, u"", {{u"x", u"port-x"}});
+  edit([&](Operations& ops) { ops.setOperandCondition(operand, u"x > 1", data); });
+  backend.orphanResults[u"port-x"] = true;
+  backend.clear();
+
+  EXPECT_TRUE(ElementChecker::isElementOrphaned<syntax::AltOperandInfo>(*diagram, infoOf(operand)));
+  EXPECT_EQ(backend.calls(), (std::vector<BackendCall>{
+                                 {"isConditionElementOrphanedOrError", {kBackendRootUri, u"port-x", u"x"}},
+                             }));
 }
 
 } // namespace
