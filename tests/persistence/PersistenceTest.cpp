@@ -23,6 +23,8 @@
 
 namespace {
 
+using sd::test::xmlOf;
+
 namespace syntax = sequencediagram::lang::syntax;
 namespace view = sequencediagram::lang::view;
 using boost::uuids::uuid;
@@ -31,12 +33,6 @@ using sd::core::Operations;
 using sd::core::SequenceDiagram;
 using sd::core::SerializedSequenceDiagram;
 using sd::test::RecordingBackend;
-
-std::u16string xmlOf(Model const& model) {
-  std::u16string text;
-  qf::zero::io::XmlSerializer().serialize(model, qf::zero::io::SerializationOutput::forUTF16String(text));
-  return text;
-}
 
 /// A bare model holding `text`, parsed the way the load constructor parses.
 Model parseIntoBareModel(std::u16string const& text) {
