@@ -55,6 +55,19 @@ TEST(Json, a_list_with_contained_members_writes_each_element_once_and_parses_to_
   EXPECT_EQ(toJson(parsed), text) << "parsed elements write the text they were read from";
 }
 
+TEST(Json, every_sample_model_round_trips_as_the_list_of_its_top_level_elements) {
+  Sample s = buildSample();
+  for (Model const& original : {s.syntax, s.view, s.records}) {
+    std::vector<ModelElement> top = original->getTopLevelElements();
+    std::u16string text = toJson(top);
+    Model copy = Model::create();
+    std::vector<ModelElement> parsed = loadJson(copy, text, false);
+    EXPECT_EQ(uuidsOf(parsed), uuidsOf(top));
+    EXPECT_EQ(describe(copy), describe(original));
+    EXPECT_EQ(toJson(parsed), text);
+  }
+}
+
 TEST(Json, a_list_without_contained_members_round_trips) {
   Records r;
   std::vector<ModelElement> list{r.g, r.a};

@@ -394,10 +394,10 @@ public:
       Uuid id{};
       if (!readUuid(entry, id))
         refuse("InvalidValue", std::u16string(), entry.IsString() ? view(entry) : kListKey);
-      auto it = byTextId_.find(id);
-      if (it == byTextId_.end())
+      ModelElementImpl* e = byTextId_.find(id);
+      if (!e)
         refuse("UnresolvedReference", std::u16string(), detail::uuidText(id));
-      parsed.emplace_back(it->second);
+      parsed.emplace_back(e);
       listed.insert(id);
     }
     for (std::size_t root : roots)
@@ -468,29 +468,29 @@ private:
   }
 
   ModelElementImpl* create(JsonValue const& object, Property const* via) {
-    std::u16string const here = textIds_.empty() ? std::u16string() : where(textIds_.size() - 1);
+    auto here = [&] { return textIds_.empty() ? std::u16string() : where(textIds_.size() - 1); };
     if (!object.IsObject())
-      refuse("InvalidValue", here, via ? std::string_view(via->getName()) : std::string_view("elements"));
+      refuse("InvalidValue", here(), via ? std::string_view(via->getName()) : std::string_view("elements"));
     auto cls = object.FindMember(kClassKey.data());
     auto id = object.FindMember(kIdKey.data());
     if (cls == object.MemberEnd() || !cls->value.IsString())
-      refuse("UnknownClass", here, std::u16string_view());
+      refuse("UnknownClass", here(), std::u16string_view());
     meta::Class const* c = cache_.findClass(view(cls->value));
     if (!c)
-      refuse("UnknownClass", here, view(cls->value));
+      refuse("UnknownClass", here(), view(cls->value));
     if (c->isAbstract())
-      refuse("CannotInstantiateAbstractClass", here, view(cls->value));
+      refuse("CannotInstantiateAbstractClass", here(), view(cls->value));
     if (via && !detail::fitsType(*via, *c))
-      refuse("CannotCastIncompatibleTypes", here, view(cls->value));
+      refuse("CannotCastIncompatibleTypes", here(), view(cls->value));
     Uuid textId{};
     if (id == object.MemberEnd() || !readUuid(id->value, textId) || textId.is_nil())
-      refuse("InvalidValue", here, id != object.MemberEnd() && id->value.IsString() ? view(id->value) : kIdKey);
-    std::u16string const self = detail::uuidText(textId);
-    auto [slot, fresh] = byTextId_.emplace(textId, nullptr);
-    if (!fresh)
-      refuse("DuplicateUuid", self, self);
-    ModelElementImpl* e = detail::createElement(model_, *c, remap_ ? Uuid{} : textId, [&] { return self; });
-    slot->second = e;
+      refuse("InvalidValue", here(), id != object.MemberEnd() && id->value.IsString() ? view(id->value) : kIdKey);
+    auto self = [&] { return detail::uuidText(textId); };
+    ModelElementImpl** slot = byTextId_.insert(textId);
+    if (!slot)
+      refuse("DuplicateUuid", self(), self());
+    ModelElementImpl* e = detail::createElement(model_, *c, remap_ ? Uuid{} : textId, self);
+    *slot = e;
     textIds_.push_back(textId);
     members(*e, cache_.of(*c), object);
     return e;
@@ -631,8 +631,9 @@ private:
     for (detail::PendingReference const& r : pending_) {
       ModelElementImpl* target = nullptr;
       if (remap_) {
-        auto it = byTextId_.find(r.target);
-        target = it != byTextId_.end() ? it->second : model_.findImpl(r.target);
+        target = byTextId_.find(r.target);
+        if (!target)
+          target = model_.findImpl(r.target);
       } else {
         target = model_.findImpl(r.target);
       }
@@ -646,7 +647,7 @@ private:
   std::vector<Frame> stack_;
   std::vector<detail::PendingReference> pending_;
   /// The elements made, by the uuid that the text gives them.
-  std::unordered_map<Uuid, ModelElementImpl*, boost::hash<Uuid>> byTextId_;
+  detail::UuidMap byTextId_;
   /// The text's uuid of every element made, in the order made.
   std::vector<Uuid> textIds_;
   std::uint64_t stamp_ = 0;
