@@ -1,5 +1,6 @@
 // Creates a diagram, edits it and prints what its syntax and view models hold.
 #include <sd/core/BackendInterface.hpp>
+#include <sd/core/CommandModel.hpp>
 #include <sd/core/Getter.hpp>
 #include <sd/core/Operations.hpp>
 #include <sd/core/SequenceDiagram.hpp>
@@ -11,8 +12,12 @@
 #include <qf/zero/Meta.hpp>
 #include <qf/zero/Model.hpp>
 #include <sequencediagram/lang/syntax/Syntax.hpp>
+#include <sequencediagram/lang/view/View.hpp>
 
+#include <iomanip>
 #include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -124,6 +129,38 @@ void printContent(sd::core::SequenceDiagram const& diagram) {
   printOperand(diagram.getInteraction()->getRootFragment()->getOperands()[0], "  ");
 }
 
+std::string figure(boost::optional<double> const& value) {
+  if (!value)
+    return "-";
+  std::ostringstream out;
+  out << *value;
+  return out.str();
+}
+
+/// One line per view element: the class of what it shows, position, size, z-order, styles.
+void printLayout(sd::core::SequenceDiagram const& diagram) {
+  qf::zero::Model const syntax = sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(diagram);
+  qf::zero::Model const view = sd::core::TestSequenceDiagramModelGetter::getViewModel(diagram);
+  auto const root = qf::zero::element_cast<sequencediagram::lang::view::Diagram>(view->getTopLevelElements().at(0));
+  std::cout << "layout:\n"
+            << std::left << std::setw(28) << "  kind" << std::setw(8) << "x" << std::setw(8) << "y" << std::setw(8)
+            << "width" << std::setw(8) << "height" << std::setw(6) << "z" << "styles\n";
+  for (sequencediagram::lang::view::ViewElement const twin : root->getViewElements()) {
+    qf::zero::ModelElement const shown = syntax->findElement(twin->getSyntaxElement().value_or(boost::uuids::uuid()));
+    auto const position = twin->getPosition();
+    auto const size = twin->getSize();
+    std::string styles;
+    for (sd::core::ustring const& style : twin->getStyles())
+      styles += (styles.empty() ? "" : ", ") + fl::i18n::to_utf8(style);
+    std::cout << "  " << std::setw(26) << (shown ? shown->metaClass().getName() : std::string("?")) << std::setw(8)
+              << figure(position ? boost::optional<double>(position->x) : boost::none) << std::setw(8)
+              << figure(position ? boost::optional<double>(position->y) : boost::none) << std::setw(8)
+              << figure(size ? boost::optional<double>(size->width) : boost::none) << std::setw(8)
+              << figure(size ? boost::optional<double>(size->height) : boost::none) << std::setw(6)
+              << figure(twin->getZOrder()) << styles << "\n";
+  }
+}
+
 } // namespace
 
 int main() {
@@ -162,5 +199,12 @@ int main() {
             << sd::core::StringUtils::uuidToStdStr(loaded.getId()) << ": "
             << (same ? "saves the same texts" : "saves DIFFERENT texts") << "\n";
   printContent(loaded);
+
+  // Turn view sync on inside a host command, so that the layout has a transaction to write
+  // into, and show where every view element went.
+  std::unique_ptr<sd::core::CommandTransaction> command = diagram.getCommandModel()->beginTransaction();
+  diagram.keepViewInSync(true);
+  command->commit();
+  printLayout(diagram);
   return same ? 0 : 1;
 }

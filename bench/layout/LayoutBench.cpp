@@ -1,5 +1,5 @@
 // One full layout of generated diagrams, against a bare walk over the same elements that
-// looks each one's view twin up and writes one double into it.
+// looks each one's view twin up in the diagram and writes one double into it.
 //
 // Diagrams: `lifelines` leaf lifelines, every fifth of them a child of a top-level
 // parent; `messages` messages between leaves, grouped `perFragment` to a composite
@@ -135,13 +135,15 @@ private:
 
 // ---- the bare walk ----------------------------------------------------------------------
 
+/// Visits the lifelines and the fragment tree in the layout's order and writes each twin's
+/// z-order back through its accessor (the value it has, as a layout of an unchanged
+/// diagram writes the values that are there).
 struct BareWalk {
   view::Diagram const& diagram;
-  double value;
 
   void write(qf::zero::ModelElement const& element) const {
     if (view::ViewElement const twin = diagram->getViewElements().find(element.getUuid()))
-      twin->setZOrder(value);
+      twin->setZOrder(twin->getZOrder());
   }
   void lifelines(qf::zero::ElementList<syntax::Lifeline> const& row) const {
     for (syntax::Lifeline const lifeline : row) {
@@ -184,7 +186,7 @@ void timeLayout(benchmark::State& state, Shape const& shape, bool changed) {
   generated.diagram.modify([&](sd::core::Operations* o) {
     view::Diagram const diagram = o->getRootDiagram();
     syntax::Interaction const interaction = o->getInteraction();
-    BareWalk const walk{diagram, -1};
+    BareWalk const walk{diagram};
     for (auto _ : state) {
       if (changed) // moves every fragment and every lifeline
         for (char const* name : {"FragmentInitialStartY", "LifelineStartX"})

@@ -9,12 +9,14 @@
 #include <qf/zero/Visitor.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -49,8 +51,9 @@ struct ElementHash {
   }
 };
 
-using LifelineSet = std::unordered_set<syntax::Lifeline, ElementHash>;
-using CoveredLifelinesMap = std::unordered_map<qf::zero::ModelElement, LifelineSet, ElementHash>;
+/// The sets of one run live in the covered-lifelines visitor's arena (see there).
+using LifelineSet = std::pmr::unordered_set<syntax::Lifeline, ElementHash>;
+using CoveredLifelinesMap = std::pmr::unordered_map<qf::zero::ModelElement, LifelineSet, ElementHash>;
 
 /// A horizontal extent: x of the left and of the right edge.
 struct HorizontalPosInfo {
@@ -156,6 +159,13 @@ void setHorizontalPosition(ViewTwins const& diagram, qf::zero::ModelElement cons
   }
 }
 
+/// Small direct-mapped caches of recently seen pointers sit in front of hash lookups that
+/// a pass repeats for most elements with few distinct keys (the lifelines).
+constexpr std::size_t kRecentSlots = 16;
+inline std::size_t recentSlot(void const* key) noexcept {
+  return (reinterpret_cast<std::uintptr_t>(key) >> 4) & (kRecentSlots - 1);
+}
+
 /// The stem x of syntax lifelines (x of the view lifeline plus its tail position), looked
 /// up once per lifeline and run: the fragment passes run after the lifeline row and do not
 /// move lifelines. Empty for a lifeline whose view lifeline is missing or not placed.
@@ -166,9 +176,13 @@ public:
   std::optional<double> stemX(syntax::Lifeline const& lifeline) {
     if (lifeline.isNull())
       return std::nullopt;
+    Recent& recent = recentStems[recentSlot(lifeline.get())];
+    if (recent.lifeline == lifeline.get())
+      return recent.stem;
     auto const [entry, inserted] = stems.try_emplace(lifeline.get());
     if (inserted)
       entry->second = lookUp(lifeline);
+    recent = Recent{lifeline.get(), entry->second};
     return entry->second;
   }
 
@@ -180,8 +194,14 @@ private:
     return viewLifeline->getPosition()->x + viewLifeline->getTailPosition();
   }
 
+  struct Recent {
+    qf::zero::ModelElementImpl const* lifeline = nullptr;
+    std::optional<double> stem;
+  };
+
   ViewTwins const& diagram;
   std::unordered_map<qf::zero::ModelElementImpl const*, std::optional<double>> stems;
+  std::array<Recent, kRecentSlots> recentStems{}; ///< in front of `stems`
 };
 
 /// Binds a member function taking a typed handle as the handler of a metaclass. Dispatch
@@ -375,8 +395,10 @@ private:
   void visitMessageEnd(syntax::MessageEnd const& end) {
     setVerticalPosition(diagram, end, currentY, currentY);
     syntax::MessageEnd const nextEnd = qf::zero::element_cast<syntax::MessageEnd>(end->getNext());
-    bool const endsOfOneMessageInARow =
-        end->hasStartMessage() && nextEnd && nextEnd->getEndMessage() == end->getStartMessage();
+    bool endsOfOneMessageInARow = false;
+    if (nextEnd)
+      if (syntax::Message const startedHere = end->getStartMessage())
+        endsOfOneMessageInARow = nextEnd->getEndMessage() == startedHere;
     if (!endsOfOneMessageInARow)
       currentY = currentY + config->FragmentSpacingY;
     else if (coveredLifeline(end) == coveredLifeline(nextEnd))
@@ -471,12 +493,15 @@ private:
   LifelineSet const* visitOperand(syntax::Operand const& operand) {
     LifelineSet& covered = coveredLifelines[operand];
     covered.clear();
-    LifelineSet const* lastMerged = nullptr;
-    visitChildren(operand, [&covered, &lastMerged](LifelineSet const* childLifelines) {
-      // Runs of events on one lifeline hand back the same set: merge it once.
-      if (!childLifelines || childLifelines == lastMerged)
+    // The events on one lifeline hand back the same set: merge each such set once.
+    std::array<LifelineSet const*, kRecentSlots> merged{};
+    visitChildren(operand, [&covered, &merged](LifelineSet const* childLifelines) {
+      if (!childLifelines)
         return;
-      lastMerged = childLifelines;
+      LifelineSet const*& recent = merged[recentSlot(childLifelines)];
+      if (recent == childLifelines)
+        return;
+      recent = childLifelines;
       covered.insert(childLifelines->begin(), childLifelines->end());
     });
     return &covered;
@@ -494,9 +519,13 @@ private:
     return &entry->second;
   }
 
-  CoveredLifelinesMap coveredLifelines;
+  /// Every operand and fragment holds the union of what it contains, so a run makes
+  /// entries in proportion to fragments times lifelines; they are all dropped together
+  /// when the run ends, so they come from one arena instead of one allocation each.
+  std::pmr::monotonic_buffer_resource arena;
+  CoveredLifelinesMap coveredLifelines{&arena};
   std::unordered_set<syntax::CompositeFragment, ElementHash> fragmentsWithoutLifelines;
-  std::unordered_map<qf::zero::ModelElementImpl const*, LifelineSet> singleLifelineSets;
+  std::pmr::unordered_map<qf::zero::ModelElementImpl const*, LifelineSet> singleLifelineSets{&arena};
 };
 
 // ---- pass 3: horizontal placement ------------------------------------------------------------
@@ -648,13 +677,17 @@ private:
 // ---- pass 5: message direction styles ---------------------------------------------------------
 
 /// Whether `styles` holds `wanted` and not `unwanted`. Style sets are small and the two
-/// names differ in length, so one pass of length compares beats two tree searches.
+/// names differ in length, so one pass of length and byte compares beats two tree searches
+/// of character-by-character compares.
 bool carriesOnly(qf::zero::StringSet const& styles, std::u16string const& wanted, std::u16string const& unwanted) {
+  auto const same = [](std::u16string const& a, std::u16string const& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+  };
   bool hasWanted = false;
   for (std::u16string const& style : styles) {
-    if (style == unwanted)
+    if (same(style, unwanted))
       return false;
-    hasWanted = hasWanted || style == wanted;
+    hasWanted = hasWanted || same(style, wanted);
   }
   return hasWanted;
 }

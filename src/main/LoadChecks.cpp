@@ -4,11 +4,12 @@
 #include "main/CommandErrors.hpp"
 
 #include <qf/zero/ModelElement.hpp>
-#include <qf/zero/Query.hpp>
+#include <qf/zero/Meta.hpp>
 #include <sequencediagram/lang/syntax/Syntax.hpp>
 #include <sequencediagram/lang/view/View.hpp>
 
 #include <cstddef>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -19,6 +20,16 @@ namespace {
 namespace syntax = sequencediagram::lang::syntax;
 namespace view = sequencediagram::lang::view;
 using qf::zero::ModelElementImpl;
+
+/// Calls `visit` with a handle of every element of class T or a subclass, straight from the
+/// model's class extents; stops at the first false.
+template <class T, class Visit> bool allOfKind(qf::zero::Model const& model, Visit&& visit) {
+  for (qf::zero::meta::Class const* cls : T::metaClass().getSubclassesAndSelf())
+    for (ModelElementImpl* element : model->extent(*cls))
+      if (!visit(T(static_cast<typename T::Impl*>(element))))
+        return false;
+  return true;
+}
 
 /// The model's first top-level element when it is a T, else a null handle.
 template <class T> T firstTopLevel(qf::zero::Model const& model) {
@@ -59,68 +70,105 @@ bool operandChainSound(syntax::Operand const& operand, std::unordered_set<ModelE
 bool fragmentChainsSound(qf::zero::Model const& syntaxModel) {
   std::unordered_set<ModelElementImpl const*> seen;
   seen.reserve(syntaxModel->size());
-  for (syntax::Operand const& operand : qf::zero::query::Query<syntax::Operand>(syntaxModel).all())
-    if (!operandChainSound(operand, seen))
-      return false;
-  return true;
+  return allOfKind<syntax::Operand>(
+      syntaxModel, [&seen](syntax::Operand const& operand) { return operandChainSound(operand, seen); });
 }
 
-bool viewTwinsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel) {
-  for (view::ViewElement const& element : qf::zero::query::Query<view::ViewElement>(viewModel).all()) {
+/// Every view element is registered in the root diagram's map (so a syntax element has at
+/// most one twin) and names an existing syntax element; a view lifeline names a syntax
+/// lifeline.
+bool viewTwinsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel,
+                    view::Diagram const& diagram) {
+  return allOfKind<view::ViewElement>(viewModel, [&](view::ViewElement const& element) {
+    if (element->getContainer() != diagram.get() ||
+        element->getContainingProperty() != view::DiagramImpl::p_viewElements)
+      return false;
     auto const& named = element->getSyntaxElement();
     if (!named)
       return false;
-    qf::zero::ModelElement target = syntaxModel->findElement(*named, 1);
-    if (!target)
+    ModelElementImpl const* target = syntaxModel->findImpl(*named);
+    if (!target || !target->isValid())
       return false;
-    if (element->isKindOf(view::Lifeline::metaClass()) && !target->isKindOf(syntax::Lifeline::metaClass()))
-      return false;
-  }
-  return true;
+    return !element->isKindOf(view::Lifeline::metaClass()) || target->isKindOf(syntax::Lifeline::metaClass());
+  });
 }
 
-/// The collection that holds the syntax lifeline a view lifeline names (the interaction's
-/// `ownedLifelines` or a lifeline's `children`); the view twins have been checked before.
-struct SiblingGroup {
-  ModelElementImpl const* owner;
-  qf::zero::meta::Property const* property;
-  bool operator==(SiblingGroup const& o) const { return owner == o.owner && property == o.property; }
+/// The view lifeline chains, numbered, and for each view lifeline the number of its chain.
+struct LifelineChains {
+  std::vector<view::Lifeline> heads;
+  std::unordered_map<ModelElementImpl const*, std::size_t> chainOf;
 };
 
-SiblingGroup siblingGroupOf(qf::zero::Model const& syntaxModel, view::Lifeline const& lifeline) {
-  ModelElementImpl const* syntaxLifeline = syntaxModel->findImpl(*lifeline->getSyntaxElement());
-  return {syntaxLifeline->getContainer(), syntaxLifeline->getContainingProperty()};
-}
-
-/// Every view lifeline chain ends both ways and holds the twins of one collection's
-/// lifelines: the layout lays a row out along a chain and descends into each member's
-/// children, which ends only when a row never holds an ancestor of its own members.
-bool lifelineChainsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel) {
-  std::vector<view::Lifeline> lifelines = qf::zero::query::Query<view::Lifeline>(viewModel).all();
-  std::vector<view::Lifeline> heads;
-  for (view::Lifeline const& lifeline : lifelines) {
-    view::Lifeline next = lifeline->getNext();
-    view::Lifeline previous = lifeline->getPrevious();
+/// Numbers the chains; false when `previous` and `next` disagree anywhere or a chain loops.
+bool numberChains(qf::zero::Model const& viewModel, LifelineChains& chains) {
+  std::size_t count = 0;
+  bool const linked = allOfKind<view::Lifeline>(viewModel, [&](view::Lifeline const& lifeline) {
+    ++count;
+    view::Lifeline const next = lifeline->getNext();
+    view::Lifeline const previous = lifeline->getPrevious();
     if (next && next->getPrevious().get() != lifeline.get())
       return false;
     if (previous && previous->getNext().get() != lifeline.get())
       return false;
     if (!previous)
-      heads.push_back(lifeline);
-  }
-  std::unordered_set<ModelElementImpl const*> seen;
-  seen.reserve(lifelines.size());
-  for (view::Lifeline const& head : heads) {
-    SiblingGroup const group = siblingGroupOf(syntaxModel, head);
-    for (view::Lifeline lifeline = head; lifeline; lifeline = lifeline->getNext()) {
-      if (!seen.insert(lifeline.get()).second)
+      chains.heads.push_back(lifeline);
+    return true;
+  });
+  if (!linked)
+    return false;
+  chains.chainOf.reserve(count);
+  for (std::size_t chain = 0; chain < chains.heads.size(); ++chain)
+    for (view::Lifeline lifeline = chains.heads[chain]; lifeline; lifeline = lifeline->getNext())
+      if (!chains.chainOf.emplace(lifeline.get(), chain).second)
         return false;
-      if (!(siblingGroupOf(syntaxModel, lifeline) == group))
-        return false;
+  // With the links agreeing, a lifeline reached from no head lies on a loop.
+  return chains.chainOf.size() == count;
+}
+
+/// The layout lays a row out along one chain and, for each member with children, the row
+/// of the chain that holds the twin of its first child. The rows must not nest into
+/// themselves: a chain that holds a lifeline beside its own child, or rows that lead back to
+/// a row above them, would be laid out forever. Edges run from a chain to the chains of its
+/// members' first children; Kahn's walk takes every chain when there is no cycle.
+bool rowsNestWithoutLoop(qf::zero::Model const& syntaxModel, view::Diagram const& diagram,
+                         LifelineChains const& chains) {
+  std::size_t const n = chains.heads.size();
+  std::vector<std::vector<std::size_t>> below(n);
+  std::vector<std::size_t> incoming(n, 0);
+  for (std::size_t chain = 0; chain < n; ++chain) {
+    for (view::Lifeline lifeline = chains.heads[chain]; lifeline; lifeline = lifeline->getNext()) {
+      auto const* owner = static_cast<syntax::LifelineImpl const*>(syntaxModel->findImpl(*lifeline->getSyntaxElement()));
+      qf::zero::ElementList<syntax::Lifeline> const children = owner->getChildren();
+      if (children.empty())
+        continue;
+      view::ViewElement const twin = diagram->getViewElements().find(children[0].getUuid());
+      auto const it = chains.chainOf.find(twin.get());
+      if (it == chains.chainOf.end())
+        continue; // no row below: the layout finds nothing to lay out there
+      below[chain].push_back(it->second);
+      ++incoming[it->second];
     }
   }
-  // A lifeline reached from no head lies on a loop.
-  return seen.size() == lifelines.size();
+  std::vector<std::size_t> ready;
+  for (std::size_t chain = 0; chain < n; ++chain)
+    if (incoming[chain] == 0)
+      ready.push_back(chain);
+  std::size_t taken = 0;
+  while (!ready.empty()) {
+    std::size_t const chain = ready.back();
+    ready.pop_back();
+    ++taken;
+    for (std::size_t next : below[chain])
+      if (--incoming[next] == 0)
+        ready.push_back(next);
+  }
+  return taken == n;
+}
+
+bool lifelineChainsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel,
+                         view::Diagram const& diagram) {
+  LifelineChains chains;
+  return numberChains(viewModel, chains) && rowsNestWithoutLoop(syntaxModel, diagram, chains);
 }
 
 } // namespace
@@ -133,11 +181,12 @@ char16_t const* LoadChecks::findViolation(qf::zero::Model const& syntaxModel, qf
     return u"RootFragment";
   if (!fragmentChainsSound(syntaxModel))
     return u"FragmentChain";
-  if (!firstTopLevel<view::Diagram>(viewModel))
+  view::Diagram const diagram = firstTopLevel<view::Diagram>(viewModel);
+  if (!diagram)
     return u"Diagram";
-  if (!viewTwinsSound(syntaxModel, viewModel))
+  if (!viewTwinsSound(syntaxModel, viewModel, diagram))
     return u"ViewTwin";
-  if (!lifelineChainsSound(syntaxModel, viewModel))
+  if (!lifelineChainsSound(syntaxModel, viewModel, diagram))
     return u"LifelineChain";
   return nullptr;
 }

@@ -295,9 +295,10 @@ void buildRecords(Sample& s) {
     set("i32", Value(std::int32_t(-2147483647 - 1 + n)));
     set("u32", Value(std::uint32_t(4294967295u - n)));
     set("u64", Value(std::uint64_t(18446744073709551615ull - n)));
-    set("real", Value(n == 1 ? -0.0 : n == 2 ? std::numeric_limits<double>::denorm_min() : 1.0 / 3 + n));
-    if (n != 3)
-      set("maybeReal", Value(n == 1 ? -std::numeric_limits<double>::infinity() : 0.5));
+    set("real", Value(n == 1 ? -std::numeric_limits<double>::infinity()
+                             : n == 2 ? std::numeric_limits<double>::denorm_min() : 1.0 / 3 + n));
+    if (n != 3) // -0.0 in an optional: the write of -0.0 over 0.0 is no change
+      set("maybeReal", Value(n == 1 ? -0.0 : 0.5));
     set("text", Value(n == 1 ? kControls : n == 2 ? kLoneLow : kNonChars));
     Uuid tag{};
     tag.data[0] = n;

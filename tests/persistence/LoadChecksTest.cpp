@@ -123,6 +123,25 @@ TEST(LoadChecks, FragmentsBehindTheTailAndTopLevelLeftoversPass) {
   EXPECT_EQ(LoadChecks::findViolation(models.syntaxModel, models.viewModel), nullptr);
 }
 
+TEST(LoadChecks, ARowThatHoldsLifelinesOfAnotherParentPassesWhileItNestsNoLoop) {
+  // The edit operations can chain a view lifeline behind one of another parent; the layout
+  // then lays it out in that row, which ends as long as no row leads back to itself.
+  SoundModels models;
+  qf::zero::Transaction syntaxTx = models.syntaxModel->beginTransaction(false);
+  qf::zero::Transaction viewTx = models.viewModel->beginTransaction(false);
+  models.viewC->setNext(models.viewB);
+  EXPECT_EQ(LoadChecks::findViolation(models.syntaxModel, models.viewModel), nullptr);
+}
+
+/// Rows that lead into each other: a's children (c) lie in a row with b, and b's child f
+/// lies in the row of a.
+void nestRowsIntoEachOther(SoundModels& m) {
+  syntax::Lifeline f = m.lifeline(u"f", m.b->getChildrenMutable());
+  view::Lifeline viewF = addTwin<view::Lifeline>(m.diagram, f);
+  m.viewA->setNext(viewF);
+  m.viewC->setNext(m.viewB);
+}
+
 struct Breakage {
   char const* name;
   std::function<void(SoundModels&)> apply;
@@ -213,7 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
         Breakage{"lifeline_chain_loops", [](SoundModels& m) { sd::test::setReference(m.viewB, *view::LifelineImpl::p_next, m.viewA); },
                  u"LifelineChain"},
         Breakage{"lifeline_chain_holds_a_child_beside_its_parent",
-                 [](SoundModels& m) { m.viewB->setNext(m.viewC); }, u"LifelineChain"}),
+                 [](SoundModels& m) { m.viewB->setNext(m.viewC); }, u"LifelineChain"},
+        Breakage{"lifeline_rows_nest_into_each_other", nestRowsIntoEachOther, u"LifelineChain"},
+        Breakage{"view_twin_outside_the_diagram",
+                 [](SoundModels& m) { m.diagram->getViewElementsMutable().erase(m.alt.getUuid()); }, u"ViewTwin"}),
     [](::testing::TestParamInfo<Breakage> const& p) { return std::string(p.param.name); });
 
 TEST(LoadChecks, MissingViewModelCarriesNoArgument) {

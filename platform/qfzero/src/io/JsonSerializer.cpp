@@ -467,10 +467,11 @@ private:
     if (id == object.MemberEnd() || !readUuid(id->value, textId) || textId.is_nil())
       refuse("InvalidValue", here, id != object.MemberEnd() && id->value.IsString() ? view(id->value) : kIdKey);
     std::u16string const self = detail::uuidText(textId);
-    if (!byTextId_.emplace(textId, nullptr).second || (!remap_ && model_.findImpl(textId)))
+    auto [slot, fresh] = byTextId_.emplace(textId, nullptr);
+    if (!fresh)
       refuse("DuplicateUuid", self, self);
-    ModelElementImpl* e = model_.createElement(*c, remap_ ? Uuid{} : textId);
-    byTextId_[textId] = e;
+    ModelElementImpl* e = detail::createElement(model_, *c, remap_ ? Uuid{} : textId, [&] { return self; });
+    slot->second = e;
     textIds_.push_back(textId);
     members(*e, cache_.of(*c), object);
     return e;

@@ -3,6 +3,7 @@
 // and the nested transaction that a parse runs in.
 #pragma once
 
+#include <foundation/core/except/IException.hpp>
 #include <qf/zero/Errors.hpp>
 #include <qf/zero/Meta.hpp>
 #include <qf/zero/Model.hpp>
@@ -10,12 +11,14 @@
 #include <qf/zero/Transaction.hpp>
 #include <qf/zero/Value.hpp>
 
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -90,45 +93,45 @@ private:
 
 // ---- value texts --------------------------------------------------------------------------
 
+/// The value of each hex digit, -1 for every other byte.
+inline constexpr std::array<std::int8_t, 256> kHexValue = [] {
+  std::array<std::int8_t, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                                     : -1);
+  return t;
+}();
+
+inline int hexDigit(char32_t c) noexcept { return c < 256 ? kHexValue[c] : -1; }
+
+/// Where the two digits of each byte of a uuid stand in its 36 characters.
+inline constexpr std::uint8_t kUuidDigitAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+
 /// The 36 characters of the canonical uuid form (lower-case hex, 8-4-4-4-12).
 template <class Ch> void formatUuid(Uuid const& id, Ch* out) {
   static char const digits[] = "0123456789abcdef";
-  std::size_t pos = 0;
+  out[8] = out[13] = out[18] = out[23] = static_cast<Ch>('-');
   for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10)
-      out[pos++] = static_cast<Ch>('-');
-    out[pos++] = static_cast<Ch>(digits[id.data[i] >> 4]);
-    out[pos++] = static_cast<Ch>(digits[id.data[i] & 15]);
+    out[kUuidDigitAt[i]] = static_cast<Ch>(digits[id.data[i] >> 4]);
+    out[kUuidDigitAt[i] + 1] = static_cast<Ch>(digits[id.data[i] & 15]);
   }
-}
-
-inline int hexDigit(char32_t c) noexcept {
-  if (c >= '0' && c <= '9')
-    return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f')
-    return static_cast<int>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F')
-    return static_cast<int>(c - 'A' + 10);
-  return -1;
 }
 
 /// Reads the canonical form (either case); false for anything else.
 template <class Ch> bool parseUuid(Ch const* text, std::size_t size, Uuid& out) noexcept {
-  if (size != 36)
+  if (size != 36 || text[8] != static_cast<Ch>('-') || text[13] != static_cast<Ch>('-') ||
+      text[18] != static_cast<Ch>('-') || text[23] != static_cast<Ch>('-'))
     return false;
-  std::size_t pos = 0;
+  int bad = 0;
   for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) {
-      if (text[pos++] != static_cast<Ch>('-'))
-        return false;
-    }
-    int hi = hexDigit(static_cast<char32_t>(text[pos++]));
-    int lo = hexDigit(static_cast<char32_t>(text[pos++]));
-    if (hi < 0 || lo < 0)
-      return false;
+    int hi = hexDigit(static_cast<char32_t>(static_cast<std::make_unsigned_t<Ch>>(text[kUuidDigitAt[i]])));
+    int lo = hexDigit(static_cast<char32_t>(static_cast<std::make_unsigned_t<Ch>>(text[kUuidDigitAt[i] + 1])));
+    bad |= hi | lo;
     out.data[i] = static_cast<std::uint8_t>(hi * 16 + lo);
   }
-  return true;
+  return bad >= 0;
 }
 
 std::u16string uuidText(Uuid const& id);
@@ -183,6 +186,19 @@ struct PendingReference {
   Uuid target;
   std::size_t where; ///< offset (XML) or index of the element in the text (JSON)
 };
+
+/// A new element with the uuid `id` that a text gives; a uuid the model holds already is
+/// refused at `where()`. (The model checks it anyway; no lookup is spent on it here.)
+template <class Where>
+ModelElementImpl* createElement(ModelImpl& model, meta::Class const& cls, Uuid const& id, Where&& where) {
+  try {
+    return model.createElement(cls, id);
+  } catch (foundation::core::except::IException const& e) {
+    if (e.key() == "DuplicateUuid")
+      refuse("DuplicateUuid", where(), uuidText(id));
+    throw;
+  }
+}
 
 /// Checks the class of a new child against the containment that holds it.
 bool fitsType(meta::Property const& p, meta::Class const& c) noexcept;

@@ -469,7 +469,8 @@ private:
   ModelElementImpl* create(pugi::xml_node node, Property const* via) {
     pugi::xml_attribute clsAttr, idAttr;
     for (pugi::xml_attribute a : node.attributes()) {
-      pugi::xml_attribute* slot = a.name() == detail::kClassName ? &clsAttr : a.name() == detail::kIdName ? &idAttr : nullptr;
+      std::string_view name(a.name());
+      pugi::xml_attribute* slot = name == detail::kClassName ? &clsAttr : name == detail::kIdName ? &idAttr : nullptr;
       if (!slot)
         continue;
       if (*slot)
@@ -489,9 +490,7 @@ private:
     std::string_view idText = idAttr ? plain(idAttr) : std::string_view();
     if (!idAttr || !detail::parseUuid(idText.data(), idText.size(), id) || id.is_nil())
       refuse("InvalidValue", where(node), idAttr ? std::string_view(idAttr.value()) : detail::kIdName);
-    if (model_.findImpl(id))
-      refuse("DuplicateUuid", where(node), detail::uuidText(id));
-    ModelElementImpl* e = model_.createElement(*cls, id);
+    ModelElementImpl* e = detail::createElement(model_, *cls, id, [&] { return where(node); });
     attributes(*e, cache_.of(*cls), node);
     return e;
   }
@@ -503,7 +502,7 @@ private:
       if (name == detail::kClassName || name == detail::kIdName)
         continue;
       bool hex = false;
-      std::size_t suffix = std::strlen(detail::kHexSuffix);
+      constexpr std::size_t suffix = std::char_traits<char>::length(detail::kHexSuffix);
       if (name.size() > suffix && name.compare(name.size() - suffix, suffix, detail::kHexSuffix) == 0) {
         hex = true;
         name.remove_suffix(suffix);

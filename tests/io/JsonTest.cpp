@@ -1,0 +1,342 @@
+// The JSON form of element lists: round trips with and without contained members,
+// references into the target model, uuid remapping, determinism and refused texts.
+#include "IoFixtures.hpp"
+#include "StackLimit.hpp"
+
+#include <qf/zero/Errors.hpp>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace iotest {
+namespace {
+
+using namespace qf::zero;
+
+std::vector<Uuid> uuidsOf(std::vector<ModelElement> const& elements) {
+  std::vector<Uuid> out;
+  for (ModelElement const& e : elements)
+    out.push_back(e.getUuid());
+  return out;
+}
+
+RecordImpl* record(ModelElement const& e) { return static_cast<RecordImpl*>(e.get()); }
+
+/// The records of the sample: a (holding b, c, d, f; c holds e in its map) and a second
+/// top-level record g.
+struct Records {
+  Sample s = buildSample();
+  std::vector<ModelElement> top = s.records->getTopLevelElements();
+  ModelElement a = top[0];
+  ModelElement c = ModelElement(record(a)->items[1]);
+  ModelElement e = ModelElement(record(c)->byKey.begin()->second);
+  ModelElement g = top[1];
+};
+
+TEST(Json, a_list_with_contained_members_writes_each_element_once_and_parses_to_the_same_list) {
+  Records r;
+  std::vector<ModelElement> list{r.e, r.a, r.g, r.e};
+  std::u16string text = toJson(list);
+  EXPECT_EQ(toJson(list), text) << "the same elements give the same text";
+  std::size_t times = 0;
+  for (std::size_t at = text.find(uuidText16(r.e.getUuid())); at != std::u16string::npos;
+       at = text.find(uuidText16(r.e.getUuid()), at + 1))
+    ++times;
+  EXPECT_EQ(times, 4u) << "twice in the list, once as an element, once as a's link target";
+
+  Model copy = Model::create();
+  std::vector<ModelElement> parsed = loadJson(copy, text, false);
+  EXPECT_EQ(uuidsOf(parsed), uuidsOf(list)) << "exactly the listed elements, in the list's order";
+  EXPECT_EQ(copy->size(), r.s.records->size());
+  EXPECT_EQ(describe(std::vector<ModelElement>{parsed[1], parsed[2]}), describe(std::vector<ModelElement>{r.a, r.g}));
+  EXPECT_EQ(toJson(parsed), text) << "parsed elements write the text they were read from";
+}
+
+TEST(Json, a_list_without_contained_members_round_trips) {
+  Records r;
+  std::vector<ModelElement> list{r.g, r.a};
+  Model copy = Model::create();
+  std::vector<ModelElement> parsed = loadJson(copy, toJson(list), false);
+  EXPECT_EQ(uuidsOf(parsed), uuidsOf(list));
+  EXPECT_EQ(describe(parsed), describe(list));
+}
+
+TEST(Json, an_empty_list_round_trips) {
+  registerMetamodel();
+  std::u16string text = toJson({});
+  EXPECT_EQ(text, u"{\"version\":1,\"list\":[],\"elements\":[]}");
+  Model m = Model::create();
+  EXPECT_TRUE(loadJson(m, text).empty());
+  EXPECT_EQ(m->size(), 0u);
+}
+
+TEST(Json, writes_the_documented_form) {
+  registerMetamodel();
+  Model m = Model::create();
+  Transaction t = m->beginTransaction(false);
+  ModelElementImpl* a = m->createElement(recordClass(), uuidOf(1));
+  ModelElementImpl* b = m->createElement(recordClass(), uuidOf(2));
+  m->setValue(*a, recordProperty("flag"), Value(true));
+  m->setValue(*a, recordProperty("real"), Value(std::numeric_limits<double>::infinity()));
+  m->setValue(*a, recordProperty("maybeReal"), Value(-0.0));
+  m->setValue(*a, recordProperty("text"), Value(std::u16string(u"a\"\n") + char16_t(0xD800)));
+  m->setValue(*a, recordProperty("list"), Value(StringList{u"x", u"\u00e9"}));
+  m->setValue(*b, recordProperty("key"), Value(uuidOf(7)));
+  m->setValue(*a, recordProperty("link"), Value(b));
+  m->mapInsert(*a, recordProperty("byKey"), *b);
+  ASSERT_EQ(t.commit(), 0);
+  std::u16string const one = uuidText16(uuidOf(1)), two = uuidText16(uuidOf(2)), seven = uuidText16(uuidOf(7));
+  std::u16string const zero = uuidText16(Uuid{});
+  std::u16string expected = u"{\"version\":1,\"list\":[\"" + one + u"\"],\"elements\":[{\"class\":\"iotest.Record\",\"id\":\"" +
+                            one + u"\",\"flag\":true,\"i32\":0,\"u32\":0,\"u64\":0,\"real\":Infinity,\"maybeReal\":-0.0,"
+                                  u"\"text\":[97,34,10,55296],\"tag\":\"" +
+                            zero + u"\",\"list\":[\"x\",\"\u00e9\"],\"set\":[],\"pair\":[0.0,0.0],\"link\":\"" + two +
+                            u"\",\"byKey\":[{\"class\":\"iotest.Record\",\"id\":\"" + two +
+                            u"\",\"flag\":false,\"i32\":0,\"u32\":0,\"u64\":0,\"real\":0.0,\"text\":\"\",\"tag\":\"" + zero +
+                            u"\",\"key\":\"" + seven + u"\",\"list\":[],\"set\":[],\"pair\":[0.0,0.0]}]}]}";
+  EXPECT_EQ(toJson({ModelElement(a)}), expected);
+}
+
+// The delete snapshot: written, destroyed, parsed back with uuids kept; references to
+// elements that stayed (covered lifelines, chain neighbours, the operand) resolve in the
+// target model.
+TEST(Json, removed_elements_come_back_with_their_uuids_and_references_into_the_model) {
+  Sample s = buildSample();
+  std::vector<ModelElement> list{s.message, s.starter, s.car};
+  std::vector<std::string> before = describe(std::vector<ModelElement>{s.message, s.car});
+  std::u16string text = toJson(list);
+  {
+    Transaction t = s.syntax->beginTransaction(false);
+    for (ModelElement const& e : list)
+      e->destroy();
+    ASSERT_EQ(t.commit(), 0);
+  }
+  ASSERT_FALSE(s.syntax->findElement(s.starter.getUuid()));
+  std::vector<ModelElement> parsed = loadJson(s.syntax, text, false);
+  EXPECT_EQ(uuidsOf(parsed), uuidsOf(list));
+  EXPECT_EQ(describe(std::vector<ModelElement>{parsed[0], parsed[2]}), before);
+  auto start = element_cast<syn::MessageEvent>(element_cast<syn::Message>(parsed[0])->getStart());
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->getParent(), s.rootOperand) << "a reference to an element of the model";
+  EXPECT_EQ(start->getCoveredLifeline().get(), parsed[2].get()) << "a reference to a parsed element";
+}
+
+TEST(Json, remapping_gives_fresh_uuids_and_rewrites_the_references_between_parsed_elements) {
+  Sample s = buildSample();
+  Records r;
+  std::u16string records = toJson({r.a, r.e});
+  Model copy = Model::create();
+  std::vector<ModelElement> first = loadJson(copy, records, true);
+  std::vector<ModelElement> second = loadJson(copy, records, true);
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 2u);
+  std::set<Uuid> seen{r.a.getUuid(), r.e.getUuid()};
+  for (ModelElement const& e : {first[0], first[1], second[0], second[1]})
+    EXPECT_TRUE(seen.insert(e.getUuid()).second) << "every parse gives fresh uuids";
+  EXPECT_EQ(copy->size(), 2 * (r.s.records->size() - 1));
+  for (auto const& parsed : {first, second}) {
+    EXPECT_EQ(record(parsed[0])->link, parsed[1].get());
+    EXPECT_EQ(record(parsed[1])->link, parsed[0].get());
+    EXPECT_EQ(record(parsed[1])->getContainer()->getContainer(), parsed[0].get()) << "e stays inside a";
+  }
+
+  // A reference to an element outside the text keeps its target.
+  std::u16string message = toJson({s.message});
+  std::vector<ModelElement> again = loadJson(s.syntax, message, true);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_NE(again[0].getUuid(), s.message.getUuid());
+  auto start = element_cast<syn::MessageEvent>(element_cast<syn::Message>(again[0])->getStart());
+  EXPECT_EQ(start->getCoveredLifeline(), s.car);
+  EXPECT_NE(start.getUuid(), element_cast<syn::Message>(s.message)->getStart().getUuid());
+}
+
+// ---- refused texts --------------------------------------------------------------------------------
+
+std::u16string id(unsigned n) { return uuidText16(uuidOf(n)); }
+std::u16string q(std::u16string const& s) { return u"\"" + s + u"\""; }
+std::u16string const kSyn = u"sequencediagram.lang.syntax.";
+
+/// An element object of syntax class `cls` (or a qualified one) with uuid number `n`.
+std::u16string obj(std::u16string const& cls, unsigned n, std::u16string const& members = u"") {
+  std::u16string qualified = cls.find(u'.') == std::u16string::npos ? kSyn + cls : cls;
+  return u"{\"class\":" + q(qualified) + u",\"id\":" + q(id(n)) + (members.empty() ? u"" : u"," + members) + u"}";
+}
+std::u16string text(std::u16string const& elements, std::u16string const& list = u"") {
+  return u"{\"version\":1,\"list\":[" + list + u"],\"elements\":[" + elements + u"]}";
+}
+
+class JsonRefusal : public ::testing::Test {
+protected:
+  void SetUp() override {
+    sample_ = buildSample();
+    before_ = describe(sample_.syntax);
+  }
+
+  std::string refusalOf(std::u16string const& t, bool remap = false) {
+    Model const& target = sample_.syntax;
+    ReportCounter counter(target);
+    Transaction outer = target->beginTransaction(false);
+    io::JSONParser parser(target);
+    parser.setShouldRemapUuids(remap);
+    auto error = raised([&] { parser.parseString(t); });
+    EXPECT_EQ(outer.commit(), 0);
+    if (!error)
+      return "";
+    EXPECT_TRUE(parser.getParsedElements().empty());
+    EXPECT_EQ(counter.reports, 0);
+    EXPECT_EQ(describe(target), before_);
+    EXPECT_EQ(error->catalog(), "qf0:messages");
+    return error->key();
+  }
+
+  Sample sample_;
+  std::vector<std::string> before_;
+};
+
+struct Case {
+  char const* name;
+  std::u16string text;
+  char const* key;
+};
+
+TEST_F(JsonRefusal, each_bad_text_gets_its_message_id_and_changes_nothing) {
+  std::u16string const car = uuidText16(sample_.car.getUuid());
+  std::u16string const interaction = uuidText16(sample_.interaction.getUuid());
+  Case const cases[] = {
+      {"empty_text", u"", "JsonNotWellFormed"},
+      {"truncated", u"{\"version\":1,\"list\":[", "JsonNotWellFormed"},
+      {"trailing_text", text(u"") + u" x", "JsonNotWellFormed"},
+      {"after_a_nul", text(u"") + std::u16string(1, u'\0') + u"{", "JsonNotWellFormed"},
+      {"nul_inside_a_string", u"{\"ver" + std::u16string(1, u'\0') + u"sion\":1}", "JsonNotWellFormed"},
+      {"single_quotes", u"{'version':1}", "JsonNotWellFormed"},
+      {"raw_unpaired_surrogate", text(obj(u"Lifeline", 1, u"\"name\":\"" + std::u16string(1, char16_t(0xD800)) + u"\"")),
+       "InvalidUTF16"},
+      {"raw_unpaired_low_surrogate", text(obj(u"Lifeline", 1, u"\"name\":\"" + std::u16string(1, char16_t(0xDC00)) + u"\"")),
+       "InvalidUTF16"},
+      {"escaped_unpaired_high_surrogate", text(obj(u"Lifeline", 1, u"\"name\":\"\\uD800x\"")), "InvalidUTF16"},
+      {"escaped_unpaired_low_surrogate", text(obj(u"Lifeline", 1, u"\"name\":\"\\uDC00\"")), "InvalidUTF16"},
+      {"not_an_object", u"[]", "UnknownFormatVersion"},
+      {"no_version", u"{\"list\":[],\"elements\":[]}", "UnknownFormatVersion"},
+      {"newer_version", u"{\"version\":2,\"list\":[],\"elements\":[]}", "UnknownFormatVersion"},
+      {"version_as_text", u"{\"version\":\"1\",\"list\":[],\"elements\":[]}", "UnknownFormatVersion"},
+      {"unknown_top_member", u"{\"version\":1,\"list\":[],\"elements\":[],\"more\":0}", "UnknownProperty"},
+      {"top_member_twice", u"{\"version\":1,\"list\":[],\"list\":[],\"elements\":[]}", "DuplicateAttribute"},
+      {"no_list", u"{\"version\":1,\"elements\":[]}", "InvalidValue"},
+      {"elements_not_an_array", u"{\"version\":1,\"list\":[],\"elements\":{}}", "InvalidValue"},
+      {"element_not_an_object", text(u"[1]"), "InvalidValue"},
+      {"unknown_class", text(obj(u"no.such.Class", 1)), "UnknownClass"},
+      {"no_class", text(u"{\"id\":" + q(id(1)) + u"}"), "UnknownClass"},
+      {"abstract_class", text(obj(u"Fragment", 1)), "CannotInstantiateAbstractClass"},
+      {"child_of_the_wrong_class", text(obj(u"Interaction", 1, u"\"ownedLifelines\":[" + obj(u"Message", 2) + u"]")),
+       "CannotCastIncompatibleTypes"},
+      {"unknown_member", text(obj(u"Lifeline", 1, u"\"colour\":1")), "UnknownProperty"},
+      {"member_twice", text(obj(u"Lifeline", 1, u"\"name\":\"a\",\"name\":\"b\"")), "DuplicateAttribute"},
+      {"id_twice", text(obj(u"Lifeline", 1, u"\"id\":" + q(id(2)))), "DuplicateAttribute"},
+      {"no_id", text(u"{\"class\":" + q(kSyn + u"Lifeline") + u"}"), "InvalidValue"},
+      {"nil_id", text(u"{\"class\":" + q(kSyn + u"Lifeline") + u",\"id\":" + q(uuidText16(Uuid{})) + u"}"),
+       "InvalidValue"},
+      {"text_for_a_number", text(obj(u"LoopCompositeFragment", 1, u"\"min\":\"1\"")), "InvalidValue"},
+      {"negative_unsigned", text(obj(u"Interaction", 1, u"\"changeLevel\":-1")), "InvalidValue"},
+      {"uint32_overflow", text(obj(u"LoopCompositeFragment", 1, u"\"max\":4294967296")), "InvalidValue"},
+      {"fraction_for_an_integer", text(obj(u"SignalTrigger", 1, u"\"type\":1.5")), "InvalidValue"},
+      {"number_for_a_text", text(obj(u"Lifeline", 1, u"\"name\":1")), "InvalidValue"},
+      {"code_unit_out_of_range", text(obj(u"Lifeline", 1, u"\"name\":[65536]")), "InvalidValue"},
+      {"list_item_not_a_text", text(obj(u"ConditionElement", 1, u"\"elementFQN\":[\"a\",2]")), "InvalidValue"},
+      {"null_for_a_value_that_is_not_optional", text(obj(u"Lifeline", 1, u"\"name\":null")), "InvalidValue"},
+      {"pair_of_three", text(obj(u"sequencediagram.lang.view.ViewElement", 1, u"\"position\":[1,2,3]")),
+       "InvalidValue"},
+      {"uuid_value_malformed", text(obj(u"sequencediagram.lang.view.ViewElement", 1, u"\"syntaxElement\":\"x\"")),
+       "InvalidValue"},
+      {"list_of_children_as_an_object", text(obj(u"Lifeline", 1, u"\"children\":" + obj(u"Lifeline", 2))),
+       "InvalidValue"},
+      {"single_child_as_an_array", text(obj(u"Interaction", 1, u"\"rootFragment\":[]")), "InvalidValue"},
+      {"reference_not_a_uuid", text(obj(u"MessageEvent", 1, u"\"coveredLifeline\":5")), "InvalidValue"},
+      {"map_element_without_its_key",
+       text(obj(u"sequencediagram.lang.view.Diagram", 1,
+                u"\"viewElements\":[" + obj(u"sequencediagram.lang.view.ViewElement", 2) + u"]")),
+       "InvalidValue"},
+      {"map_key_twice",
+       text(obj(u"sequencediagram.lang.view.Diagram", 1,
+                u"\"viewElements\":[" +
+                    obj(u"sequencediagram.lang.view.ViewElement", 2, u"\"syntaxElement\":" + q(id(9))) + u"," +
+                    obj(u"sequencediagram.lang.view.ViewElement", 3, u"\"syntaxElement\":" + q(id(9))) + u"]")),
+       "UniquenessConstraint"},
+      {"uuid_twice_in_the_text", text(obj(u"Lifeline", 1) + u"," + obj(u"Lifeline", 1)), "DuplicateUuid"},
+      {"uuid_held_by_the_target", text(u"{\"class\":" + q(kSyn + u"Lifeline") + u",\"id\":" + q(car) + u"}"),
+       "DuplicateUuid"},
+      {"reference_to_nothing", text(obj(u"MessageEvent", 1, u"\"coveredLifeline\":" + q(id(77)))),
+       "UnresolvedReference"},
+      {"reference_to_the_wrong_class", text(obj(u"MessageEvent", 1, u"\"coveredLifeline\":" + q(interaction))),
+       "CannotCastIncompatibleTypes"},
+      {"listed_uuid_not_in_the_text", text(obj(u"Lifeline", 1), q(car)), "UnresolvedReference"},
+      {"listed_entry_not_a_uuid", text(obj(u"Lifeline", 1), u"1"), "InvalidValue"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(refusalOf(c.text), c.key);
+  }
+  // With remapping a uuid of the target is no clash; a repeat inside the text still is.
+  std::u16string clash = text(u"{\"class\":" + q(kSyn + u"Lifeline") + u",\"id\":" + q(car) + u"}");
+  EXPECT_EQ(refusalOf(clash, true), "");
+  before_ = describe(sample_.syntax);
+  EXPECT_EQ(refusalOf(text(obj(u"Lifeline", 1) + u"," + obj(u"Lifeline", 1)), true), "DuplicateUuid");
+}
+
+TEST_F(JsonRefusal, every_prefix_of_a_valid_text_is_refused) {
+  Records r;
+  std::u16string const full = toJson({r.a, r.g});
+  for (std::size_t n = 0; n < full.size(); ++n)
+    ASSERT_EQ(refusalOf(full.substr(0, n)), "JsonNotWellFormed") << n;
+}
+
+// A million levels: nested arrays are refused, nested lifelines read and written, all on a
+// small stack.
+TEST_F(JsonRefusal, a_million_levels_of_nesting_without_recursion) {
+  constexpr std::size_t kDepth = 1000000;
+  std::u16string arrays = u"{\"version\":1,\"list\":[],\"elements\":" + std::u16string(kDepth, u'[') +
+                          std::u16string(kDepth, u']') + u"}";
+  std::u16string deep;
+  for (std::size_t i = 0; i < kDepth; ++i) {
+    Uuid u{};
+    u.data[0] = 0xCD;
+    u.data[13] = static_cast<std::uint8_t>(i >> 16);
+    u.data[14] = static_cast<std::uint8_t>(i >> 8);
+    u.data[15] = static_cast<std::uint8_t>(i);
+    deep += u"{\"class\":\"sequencediagram.lang.syntax.Lifeline\",\"id\":" + q(uuidText16(u)) + u",\"name\":\"\"";
+    deep += i + 1 < kDepth ? u",\"children\":[" : u"}";
+  }
+  for (std::size_t i = 1; i < kDepth; ++i)
+    deep += u"]}";
+  Uuid first{};
+  first.data[0] = 0xCD;
+  deep = text(deep, q(uuidText16(first)));
+  runWithSmallStack([&] {
+    EXPECT_EQ(refusalOf(arrays), "InvalidValue");
+    Model m = Model::create();
+    std::vector<ModelElement> parsed = loadJson(m, deep);
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(m->size(), kDepth);
+    EXPECT_TRUE(toJson(parsed) == deep) << "the parsed elements write the text they were read from";
+    parsed.clear();
+    m = Model();
+  });
+}
+
+TEST(JsonSerializer, refuses_an_element_that_is_not_valid) {
+  Records r;
+  ModelElement gone = r.g;
+  {
+    Transaction t = r.s.records->beginTransaction(false);
+    gone->destroy();
+    ASSERT_EQ(t.commit(), 0);
+  }
+  for (ModelElement const& e : {gone, ModelElement()}) {
+    auto error = raised([&] { toJson({r.a, e}); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->key(), "ElementNotValid");
+  }
+}
+
+} // namespace
+} // namespace iotest
