@@ -241,6 +241,18 @@ void BM_IndexedQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexedQuery)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
 
+// The baseline: an equality query on the name, which has no index, so it scans every item.
+void BM_UnindexedQueryBaseline(benchmark::State& state) {
+  auto const n = static_cast<std::size_t>(state.range(0));
+  Model model = populate(n, true);
+  ItemMeta const& m = item();
+  std::size_t found = 0;
+  for (auto _ : state)
+    found += qf::zero::query::Query<Tagged>(model).where(*m.name, Value(std::u16string(u"absent"))).all().size();
+  benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_UnindexedQueryBaseline)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
 // Roll-back of a transaction that holds 100000 attribute writes, in models of different
 // sizes; only the roll-back is timed.
 void BM_RollBackOfWrites(benchmark::State& state) {
