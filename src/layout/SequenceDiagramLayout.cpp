@@ -256,6 +256,11 @@ public:
 
 private:
   void layOutLifeline(view::Lifeline const& viewLifeline, double y) {
+    // Each lifeline is placed once per run. Rows that mix lifelines of different parents
+    // (moveLifelines may chain a view lifeline into another parent's row) could otherwise
+    // lead back into a row above and descend forever.
+    if (!placed.insert(viewLifeline.get()).second)
+      return;
     syntax::Lifeline const lifeline = qf::zero::element_cast<syntax::Lifeline>(
         syntaxModel->findElement(viewLifeline->getSyntaxElement().value_or(qf::zero::Uuid()), 1));
     if (!lifeline)
@@ -280,6 +285,7 @@ private:
   qf::zero::Model syntaxModel;
   qf::zero::Model viewModel;
   double currentX;
+  std::unordered_set<qf::zero::ModelElementImpl const*> placed;
 };
 
 // ---- the walk shared by the fragment passes ----------------------------------------------

@@ -125,50 +125,9 @@ bool numberChains(qf::zero::Model const& viewModel, LifelineChains& chains) {
   return chains.chainOf.size() == count;
 }
 
-/// The layout lays a row out along one chain and, for each member with children, the row
-/// of the chain that holds the twin of its first child. The rows must not nest into
-/// themselves: a chain that holds a lifeline beside its own child, or rows that lead back to
-/// a row above them, would be laid out forever. Edges run from a chain to the chains of its
-/// members' first children; Kahn's walk takes every chain when there is no cycle.
-bool rowsNestWithoutLoop(qf::zero::Model const& syntaxModel, view::Diagram const& diagram,
-                         LifelineChains const& chains) {
-  std::size_t const n = chains.heads.size();
-  std::vector<std::vector<std::size_t>> below(n);
-  std::vector<std::size_t> incoming(n, 0);
-  for (std::size_t chain = 0; chain < n; ++chain) {
-    for (view::Lifeline lifeline = chains.heads[chain]; lifeline; lifeline = lifeline->getNext()) {
-      auto const* owner = static_cast<syntax::LifelineImpl const*>(syntaxModel->findImpl(*lifeline->getSyntaxElement()));
-      qf::zero::ElementList<syntax::Lifeline> const children = owner->getChildren();
-      if (children.empty())
-        continue;
-      view::ViewElement const twin = diagram->getViewElements().find(children[0].getUuid());
-      auto const it = chains.chainOf.find(twin.get());
-      if (it == chains.chainOf.end())
-        continue; // no row below: the layout finds nothing to lay out there
-      below[chain].push_back(it->second);
-      ++incoming[it->second];
-    }
-  }
-  std::vector<std::size_t> ready;
-  for (std::size_t chain = 0; chain < n; ++chain)
-    if (incoming[chain] == 0)
-      ready.push_back(chain);
-  std::size_t taken = 0;
-  while (!ready.empty()) {
-    std::size_t const chain = ready.back();
-    ready.pop_back();
-    ++taken;
-    for (std::size_t next : below[chain])
-      if (--incoming[next] == 0)
-        ready.push_back(next);
-  }
-  return taken == n;
-}
-
-bool lifelineChainsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel,
-                         view::Diagram const& diagram) {
+bool lifelineChainsSound(qf::zero::Model const& viewModel) {
   LifelineChains chains;
-  return numberChains(viewModel, chains) && rowsNestWithoutLoop(syntaxModel, diagram, chains);
+  return numberChains(viewModel, chains);
 }
 
 } // namespace
@@ -186,7 +145,7 @@ char16_t const* LoadChecks::findViolation(qf::zero::Model const& syntaxModel, qf
     return u"Diagram";
   if (!viewTwinsSound(syntaxModel, viewModel, diagram))
     return u"ViewTwin";
-  if (!lifelineChainsSound(syntaxModel, viewModel, diagram))
+  if (!lifelineChainsSound(viewModel))
     return u"LifelineChain";
   return nullptr;
 }

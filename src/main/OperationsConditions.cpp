@@ -108,6 +108,27 @@ std::int32_t triggerSignOf(ConditionTriggerSign sign) {
   return found == table.end() ? 1 : found->second;
 }
 
+/// True when accepted trigger items have one of the shapes `triggerTupleOf` reads: element
+/// and flag; type, element and flag; type, element, sign and flag; or type, element, sign,
+/// offset and flag. Known names that hold grammar characters ("(", "+") can make the parser
+/// accept other lists; such a trigger is treated like one that did not parse.
+bool hasTriggerShape(std::vector<ConditionParseItem> const& items) {
+  auto is = [&](std::size_t i, auto tag) { return boost::get<decltype(tag)>(&items[i]) != nullptr; };
+  switch (items.size()) {
+  case 2:
+    return is(0, ConditionElement{});
+  case 3:
+    return is(0, ConditionTriggerType{}) && is(1, ConditionElement{});
+  case 4:
+    return is(0, ConditionTriggerType{}) && is(1, ConditionElement{}) && is(2, ConditionTriggerSign{});
+  case 5:
+    return is(0, ConditionTriggerType{}) && is(1, ConditionElement{}) && is(2, ConditionTriggerSign{}) &&
+           is(3, 0.0);
+  default:
+    return false;
+  }
+}
+
 /// The trigger that the items of an accepted trigger describe: a bare reference (element
 /// and flag) has type and sign None; otherwise type, element, then the sign when there are
 /// more than three items (else Plus) and the offset when there are exactly five (else 0).
@@ -256,7 +277,7 @@ void Operations::setMessageCondition(boost::uuids::uuid const& message, ustring 
   ConditionParseResult const parsed = ConditionParser::parseCondition(text, knownNames(data));
   std::vector<ConditionParseItem> const& triggerItems = parsed.get<0>();
   std::vector<ConditionParseItem> const& constraintItems = parsed.get<1>();
-  bool const triggerAccepted = accepted(triggerItems);
+  bool const triggerAccepted = accepted(triggerItems) && hasTriggerShape(triggerItems);
   bool const constraintAccepted = accepted(constraintItems);
 
   // The old condition goes whatever the text gives, before anything new exists.

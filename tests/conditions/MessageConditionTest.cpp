@@ -110,6 +110,18 @@ TEST_F(MessageConditionTest, TextThatDoesNotParseIsStoredInTheOrphanedForms) {
   EXPECT_EQ(topLevelCount(), 1u);
 }
 
+TEST_F(MessageConditionTest, KnownNamesHoldingGrammarCharactersGiveTheOrphanedForms) {
+  // A known name such as «rising(p1+» lets the trigger parse end with an element where the
+  // offset belongs (rising, p1, plus, «rising(p1+»); such items are stored like text that
+  // does not parse instead of being read as a signal trigger.
+  Ports const odd = {{u"p1", u"id-p1"}, {u"rising(p1+", u"id-odd"}};
+  PotentialConditionData const oddData = conditionData({u"p1", u"rising(p1+"}, odd);
+  std::u16string const text = u"rising(p1+";
+  edit([&](Operations& ops) { ops.setMessageCondition(message, text, oddData); });
+  EXPECT_EQ(describeMessageCondition(message),
+            "2 | Message <empty> | " + quoted(text) + " " + quoted(text) + " [<empty>] | " + quoted(text));
+}
+
 TEST_F(MessageConditionTest, WithoutKnownNamesOrCandidatesNothingIsMatched) {
   PotentialConditionData const nothing = conditionData({}, {});
   edit([&](Operations& ops) { ops.setMessageCondition(message, u"rising(p1.s)[p2.x]", nothing); });

@@ -181,7 +181,7 @@ TEST_F(Persistence, ADiagramOfEveryKindOfElementLoadsBackAsItWasSaved) {
   EXPECT_FALSE(loadBackend.callsOf("setDirty").empty());
 }
 
-TEST_F(Persistence, LifelineRowsMixedByMoveLifelinesLoadUnlessTheyNestIntoThemselves) {
+TEST_F(Persistence, LifelineRowsMixedByMoveLifelinesLoadAndLayOut) {
   uuid a, b, c;
   edit([&](Operations& ops) {
     a = ops.addLifeline(u"A", u"be:A", uuid(), uuid());
@@ -195,11 +195,14 @@ TEST_F(Persistence, LifelineRowsMixedByMoveLifelinesLoadUnlessTheyNestIntoThemse
   EXPECT_EQ(loaded.serialize().getSyntax(), mixed.getSyntax());
   EXPECT_EQ(loaded.serialize().getViews(), mixed.getViews());
 
-  // C stays below A, but its view lifeline joins A's own row: laying that out would descend
-  // from A into the row of A forever, so the saved text is refused.
+  // C stays below A, but its view lifeline joins A's own row, so the row of A's children
+  // leads back into A's row. The library wrote it, so it loads, and the layout places each
+  // lifeline once instead of descending forever.
   edit([&](Operations& ops) { ops.moveLifelines({viewTwinOf(ops, c)}, viewTwinOf(ops, a), viewTwinOf(ops, a)); });
-  EXPECT_EQ(sd::test::thrownKey([&] { SequenceDiagram(diagram->serialize(), sd::test::kBackendRootUri, &backend); }),
-            "InvalidDiagramContent");
+  SerializedSequenceDiagram const nested = diagram->serialize();
+  SequenceDiagram reloaded(nested, sd::test::kBackendRootUri, &backend);
+  EXPECT_EQ(reloaded.serialize().getSyntax(), nested.getSyntax());
+  reloaded.modify([](Operations* ops) { ops->forceFullLayout(); });
 }
 
 TEST(SerializedSequenceDiagram, HoldsEachViewTextOnce) {

@@ -32,10 +32,8 @@ namespace sd::core {
 ///     "ViewTwin"       a view element outside the view diagram's map, one that names no
 ///                      syntax element or one that the syntax model does not hold, or a
 ///                      view lifeline that names no syntax lifeline;
-///     "LifelineChain"  view lifelines whose `previous` and `next` disagree, a chain that
-///                      loops, or rows of lifelines that nest into themselves (a row that
-///                      holds a lifeline beside its own child, or rows that lead back to a
-///                      row above them), which the layout would descend into forever.
+///     "LifelineChain"  view lifelines whose `previous` and `next` disagree, or a chain
+///                      that loops.
 /// Either way no diagram exists afterwards. Every text that the library itself wrote
 /// passes these checks.
 class SD_CORE_API SerializedSequenceDiagram {
