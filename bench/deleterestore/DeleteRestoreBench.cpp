@@ -41,7 +41,7 @@ Uuid const nil = boost::uuids::nil_uuid();
 
 sd::test::RecordingBackend backend;
 
-ustring numbered(char16_t const* prefix, std::int64_t n) {
+ustring numbered(char16_t const *prefix, std::int64_t n) {
   std::string const digits = std::to_string(n);
   return prefix + ustring(digits.begin(), digits.end());
 }
@@ -57,7 +57,7 @@ struct Diagram {
   Uuid nestedMessage;
 
   Diagram(std::int64_t lifelineCount, std::int64_t messageCount) {
-    diagram->modify([&](Operations* ops) {
+    diagram->modify([&](Operations *ops) {
       Uuid after = nil;
       for (std::int64_t i = 0; i < lifelineCount; ++i) {
         lifelines.push_back(ops->addLifeline(numbered(u"L", i), numbered(u"backend/L", i), nil, after));
@@ -68,11 +68,12 @@ struct Diagram {
       for (std::int64_t i = 0; i < messageCount; ++i) {
         Uuid const from = lifelines[static_cast<std::size_t>(i % (lifelineCount - 1))];
         Uuid const to = lifelines[static_cast<std::size_t>(i % (lifelineCount - 1) + 1)];
-        messages.push_back(ops->createMessage(numbered(u"m", i), numbered(u"backend/m", i), u"s", u"s", from, u"e",
-                                              u"e", to, anchor, root));
+        messages.push_back(ops->createMessage(numbered(u"m", i), numbered(u"backend/m", i), u"s", u"s", from,
+                                              u"e", u"e", to, anchor, root));
         anchor = ops->getElementOrThrow<syntax::Message>(messages.back())->getEnd().getUuid();
       }
-      Uuid const alt = ops->createCompositeFragment(u"alt", syntax::AltCompositeFragment::metaClass(), anchor, root);
+      Uuid const alt =
+          ops->createCompositeFragment(u"alt", syntax::AltCompositeFragment::metaClass(), anchor, root);
       Uuid const operand = ops->createOperand(nil, alt);
       nestedMessage = ops->createMessage(u"nested", u"backend/nested", u"s", u"s", lifelines[0], u"e", u"e",
                                          lifelines[1], nil, operand);
@@ -91,7 +92,7 @@ struct Scenario {
   std::unique_ptr<Diagram> d;
   std::set<Uuid> target;
 
-  explicit Scenario(benchmark::State const& state) {
+  explicit Scenario(benchmark::State const &state) {
     std::int64_t const size = state.range(0);
     Target const target_ = static_cast<Target>(state.range(1));
     d = std::make_unique<Diagram>(target_ == RowLifeline ? size : 8, target_ == RowLifeline ? 1 : size);
@@ -103,22 +104,22 @@ struct Scenario {
 
   sd::core::RestoreDeletedElementsInfo remove() {
     sd::core::RestoreDeletedElementsInfo info;
-    d->diagram->modify([&](Operations* ops) { info = ops->deleteElements(target, {}); });
+    d->diagram->modify([&](Operations *ops) { info = ops->deleteElements(target, {}); });
     return info;
   }
-  void restore(sd::core::RestoreDeletedElementsInfo const& info) {
-    d->diagram->modify([&](Operations* ops) { ops->restoreDeletedElements(info); });
+  void restore(sd::core::RestoreDeletedElementsInfo const &info) {
+    d->diagram->modify([&](Operations *ops) { ops->restoreDeletedElements(info); });
   }
 };
 
-void label(benchmark::State& state) {
-  static char const* const names[] = {"root message", "nested message", "lifeline in the row"};
+void label(benchmark::State &state) {
+  static char const *const names[] = {"root message", "nested message", "lifeline in the row"};
   state.SetLabel(names[state.range(1)]);
   state.SetItemsProcessed(state.iterations());
 }
 
 /// `deleteElements` in its own `modify`; the restore after it is not timed.
-void BM_Delete(benchmark::State& state) {
+void BM_Delete(benchmark::State &state) {
   Scenario scenario(state);
   for (auto _ : state) {
     sd::core::RestoreDeletedElementsInfo info = scenario.remove();
@@ -131,7 +132,7 @@ void BM_Delete(benchmark::State& state) {
 }
 
 /// `restoreDeletedElements` in its own `modify`; the deletion before it is not timed.
-void BM_Restore(benchmark::State& state) {
+void BM_Restore(benchmark::State &state) {
   Scenario scenario(state);
   for (auto _ : state) {
     state.PauseTiming();
@@ -147,14 +148,16 @@ void BM_Restore(benchmark::State& state) {
 
 /// Baseline for the restore: the framework's parse of the same two snapshot texts into the
 /// models, each in a transaction that is then rolled back.
-void BM_ParseSnapshot(benchmark::State& state) {
+void BM_ParseSnapshot(benchmark::State &state) {
   Scenario scenario(state);
   sd::core::RestoreDeletedElementsInfo const info = scenario.remove();
-  sd::core::RestoreDeletedElementsInfoImpl const& record = *info.getImpl();
-  qf::zero::Model const syntaxModel = sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(*scenario.d->diagram);
-  qf::zero::Model const viewModel = sd::core::TestSequenceDiagramModelGetter::getViewModel(*scenario.d->diagram);
+  sd::core::RestoreDeletedElementsInfoImpl const &record = *info.getImpl();
+  qf::zero::Model const syntaxModel =
+      sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(*scenario.d->diagram);
+  qf::zero::Model const viewModel =
+      sd::core::TestSequenceDiagramModelGetter::getViewModel(*scenario.d->diagram);
   for (auto _ : state) {
-    for (auto const& [model, text] : {std::make_pair(&syntaxModel, &record.getSyntaxElementsJson()),
+    for (auto const &[model, text] : {std::make_pair(&syntaxModel, &record.getSyntaxElementsJson()),
                                       std::make_pair(&viewModel, &record.getViewElementsJson())}) {
       qf::zero::Transaction transaction = (*model)->beginTransaction(false);
       qf::zero::io::JSONParser parser(*model);
@@ -168,14 +171,14 @@ void BM_ParseSnapshot(benchmark::State& state) {
 }
 
 /// Baseline: one `modify` that does nothing, the fixed cost of the edit bracket.
-void BM_EmptyModify(benchmark::State& state) {
+void BM_EmptyModify(benchmark::State &state) {
   Scenario scenario(state);
   for (auto _ : state)
-    scenario.d->diagram->modify([](Operations*) {});
+    scenario.d->diagram->modify([](Operations *) {});
   label(state);
 }
 
-void scenarios(benchmark::internal::Benchmark* b) {
+void scenarios(benchmark::internal::Benchmark *b) {
   for (std::int64_t target : {RootMessage, NestedMessage, RowLifeline})
     for (std::int64_t size : {64, 512, 4096})
       b->Args({size, target});

@@ -2,6 +2,7 @@
 // element lists, each beside pugixml or RapidJSON alone on the same bytes in the same run.
 // Counters: bytes_per_second (of UTF-16 text) and items_per_second (elements).
 #include <qf/zero/Collections.hpp>
+#include <qf/zero/Meta.hpp>
 #include <qf/zero/Model.hpp>
 #include <qf/zero/Transaction.hpp>
 #include <qf/zero/io/Serialization.hpp>
@@ -12,6 +13,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -182,6 +184,107 @@ void PugiWrite(benchmark::State& state) {
   count(state, d.xml, d.model->size());
 }
 
+// The same DOM built node by node with pugixml (a copy of the parsed document) and written:
+// what any serializer on pugixml's DOM pays before it looks at a model.
+void PugiBuildAndWrite(benchmark::State& state) {
+  Diagram& d = diagram(static_cast<std::size_t>(state.range(0)));
+  pugi::xml_document parsed;
+  parsed.load_buffer(d.xml.data(), d.xml.size() * 2, kPugiOptions, pugi::encoding_utf16);
+  std::u16string text;
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    doc.append_copy(parsed.document_element());
+    text.clear();
+    Utf16Writer writer(text);
+    doc.save(writer, "", pugi::format_indent, pugi::encoding_utf16);
+    benchmark::DoNotOptimize(text.data());
+  }
+  count(state, d.xml, d.model->size());
+}
+
+// The model work of a load without any text: every element of the diagram made again in a
+// fresh model through the same reflective calls the parsers make (create, set each value,
+// attach each child, set each reference), in one child of an outer transaction.
+void ModelCopy(benchmark::State& state) {
+  using meta::Multiplicity;
+  using meta::PropertyKind;
+  Diagram& d = diagram(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    Model m = Model::create();
+    {
+      Transaction outer = m->beginTransaction(false);
+      Transaction t = m->beginTransaction(false);
+      struct Frame {
+        ModelElementImpl* from;
+        ModelElementImpl* copy;
+        ModelElementImpl* owner;
+        meta::Property const* via;
+        bool entered;
+      };
+      std::vector<Frame> stack;
+      std::vector<std::pair<ModelElementImpl*, std::pair<meta::Property const*, Uuid>>> references;
+      std::vector<ModelElement> top = d.model->getTopLevelElements();
+      for (auto it = top.rbegin(); it != top.rend(); ++it)
+        stack.push_back({it->get(), nullptr, nullptr, nullptr, false});
+      while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.entered) {
+          Frame done = f;
+          stack.pop_back();
+          if (!done.owner)
+            continue;
+          if (done.via->getMultiplicity() == Multiplicity::One)
+            m->setValue(*done.owner, *done.via, Value(done.copy));
+          else if (done.via->getMultiplicity() == Multiplicity::Many)
+            m->insert(*done.owner, *done.via, *done.copy);
+          else
+            m->mapInsert(*done.owner, *done.via, *done.copy);
+          continue;
+        }
+        f.entered = true;
+        ModelElementImpl& from = *f.from;
+        ModelElementImpl* copy = m->createElement(from.metaClass(), from.getUuid());
+        f.copy = copy;
+        std::size_t mark = stack.size();
+        for (meta::Property const* p : from.metaClass().getAllProperties()) {
+          switch (p->getKind()) {
+          case PropertyKind::Attribute:
+            m->setValue(*copy, *p, p->getValue(from));
+            break;
+          case PropertyKind::Reference:
+            if (auto* target = std::get<ModelElementImpl*>(p->getValue(from)))
+              references.push_back({copy, {p, target->getUuid()}});
+            break;
+          case PropertyKind::Containment:
+            if (p->getMultiplicity() == Multiplicity::One) {
+              if (auto* c = std::get<ModelElementImpl*>(p->getValue(from)))
+                stack.push_back({c, nullptr, copy, p, false});
+            } else if (p->getMultiplicity() == Multiplicity::Many) {
+              for (ModelElementImpl* c : *p->list(from))
+                stack.push_back({c, nullptr, copy, p, false});
+            } else {
+              for (auto const& entry : *p->map(from))
+                stack.push_back({entry.second, nullptr, copy, p, false});
+            }
+            break;
+          case PropertyKind::Container:
+            break;
+          }
+        }
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+      }
+      for (auto const& [e, r] : references)
+        m->setValue(*e, *r.first, Value(m->findImpl(r.second)));
+      t.commit();
+      outer.commit();
+    }
+    state.PauseTiming();
+    m = Model();
+    state.ResumeTiming();
+  }
+  count(state, d.xml, d.model->size());
+}
+
 // ---- JSON --------------------------------------------------------------------------------------
 
 using Encoding = rapidjson::UTF16<char16_t>;
@@ -268,8 +371,10 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(XmlSave)->Apply(sizes);
 BENCHMARK(PugiWrite)->Apply(sizes);
+BENCHMARK(PugiBuildAndWrite)->Apply(sizes);
 BENCHMARK(XmlLoad)->Apply(sizes);
 BENCHMARK(PugiParse)->Apply(sizes);
+BENCHMARK(ModelCopy)->Apply(sizes);
 BENCHMARK(JsonSave)->Apply(sizes);
 BENCHMARK(RapidJsonWrite)->Apply(sizes);
 BENCHMARK(JsonLoad)->Apply(sizes);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -50,8 +51,9 @@ struct ElementHash {
   }
 };
 
-using LifelineSet = std::unordered_set<syntax::Lifeline, ElementHash>;
-using CoveredLifelinesMap = std::unordered_map<qf::zero::ModelElement, LifelineSet, ElementHash>;
+/// The sets of one run live in the covered-lifelines visitor's arena (see there).
+using LifelineSet = std::pmr::unordered_set<syntax::Lifeline, ElementHash>;
+using CoveredLifelinesMap = std::pmr::unordered_map<qf::zero::ModelElement, LifelineSet, ElementHash>;
 
 /// A horizontal extent: x of the left and of the right edge.
 struct HorizontalPosInfo {
@@ -254,6 +256,11 @@ public:
 
 private:
   void layOutLifeline(view::Lifeline const& viewLifeline, double y) {
+    // Each lifeline is placed once per run. Rows that mix lifelines of different parents
+    // (moveLifelines may chain a view lifeline into another parent's row) could otherwise
+    // lead back into a row above and descend forever.
+    if (!placed.insert(viewLifeline.get()).second)
+      return;
     syntax::Lifeline const lifeline = qf::zero::element_cast<syntax::Lifeline>(
         syntaxModel->findElement(viewLifeline->getSyntaxElement().value_or(qf::zero::Uuid()), 1));
     if (!lifeline)
@@ -278,6 +285,7 @@ private:
   qf::zero::Model syntaxModel;
   qf::zero::Model viewModel;
   double currentX;
+  std::unordered_set<qf::zero::ModelElementImpl const*> placed;
 };
 
 // ---- the walk shared by the fragment passes ----------------------------------------------
@@ -517,9 +525,13 @@ private:
     return &entry->second;
   }
 
-  CoveredLifelinesMap coveredLifelines;
+  /// Every operand and fragment holds the union of what it contains, so a run makes
+  /// entries in proportion to fragments times lifelines; they are all dropped together
+  /// when the run ends, so they come from one arena instead of one allocation each.
+  std::pmr::monotonic_buffer_resource arena;
+  CoveredLifelinesMap coveredLifelines{&arena};
   std::unordered_set<syntax::CompositeFragment, ElementHash> fragmentsWithoutLifelines;
-  std::unordered_map<qf::zero::ModelElementImpl const*, LifelineSet> singleLifelineSets;
+  std::pmr::unordered_map<qf::zero::ModelElementImpl const*, LifelineSet> singleLifelineSets{&arena};
 };
 
 // ---- pass 3: horizontal placement ------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <sequencediagram/lang/view/View.hpp>
 
 #include <cstddef>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -73,8 +74,15 @@ bool fragmentChainsSound(qf::zero::Model const& syntaxModel) {
       syntaxModel, [&seen](syntax::Operand const& operand) { return operandChainSound(operand, seen); });
 }
 
-bool viewTwinsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel) {
-  return allOfKind<view::ViewElement>(viewModel, [&syntaxModel](view::ViewElement const& element) {
+/// Every view element is registered in the root diagram's map (so a syntax element has at
+/// most one twin) and names an existing syntax element; a view lifeline names a syntax
+/// lifeline.
+bool viewTwinsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel,
+                    view::Diagram const& diagram) {
+  return allOfKind<view::ViewElement>(viewModel, [&](view::ViewElement const& element) {
+    if (element->getContainer() != diagram.get() ||
+        element->getContainingProperty() != view::DiagramImpl::p_viewElements)
+      return false;
     auto const& named = element->getSyntaxElement();
     if (!named)
       return false;
@@ -85,52 +93,41 @@ bool viewTwinsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& v
   });
 }
 
-/// The collection that holds the syntax lifeline a view lifeline names (the interaction's
-/// `ownedLifelines` or a lifeline's `children`); the view twins have been checked before.
-struct SiblingGroup {
-  ModelElementImpl const* owner;
-  qf::zero::meta::Property const* property;
-  bool operator==(SiblingGroup const& o) const { return owner == o.owner && property == o.property; }
+/// The view lifeline chains, numbered, and for each view lifeline the number of its chain.
+struct LifelineChains {
+  std::vector<view::Lifeline> heads;
+  std::unordered_map<ModelElementImpl const*, std::size_t> chainOf;
 };
 
-SiblingGroup siblingGroupOf(qf::zero::Model const& syntaxModel, view::Lifeline const& lifeline) {
-  ModelElementImpl const* syntaxLifeline = syntaxModel->findImpl(*lifeline->getSyntaxElement());
-  return {syntaxLifeline->getContainer(), syntaxLifeline->getContainingProperty()};
-}
-
-/// Every view lifeline chain ends both ways and holds the twins of one collection's
-/// lifelines: the layout lays a row out along a chain and descends into each member's
-/// children, which ends only when a row never holds an ancestor of its own members.
-bool lifelineChainsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel) {
+/// Numbers the chains; false when `previous` and `next` disagree anywhere or a chain loops.
+bool numberChains(qf::zero::Model const& viewModel, LifelineChains& chains) {
   std::size_t count = 0;
-  std::vector<view::Lifeline> heads;
   bool const linked = allOfKind<view::Lifeline>(viewModel, [&](view::Lifeline const& lifeline) {
     ++count;
-    view::Lifeline next = lifeline->getNext();
-    view::Lifeline previous = lifeline->getPrevious();
+    view::Lifeline const next = lifeline->getNext();
+    view::Lifeline const previous = lifeline->getPrevious();
     if (next && next->getPrevious().get() != lifeline.get())
       return false;
     if (previous && previous->getNext().get() != lifeline.get())
       return false;
     if (!previous)
-      heads.push_back(lifeline);
+      chains.heads.push_back(lifeline);
     return true;
   });
   if (!linked)
     return false;
-  std::unordered_set<ModelElementImpl const*> seen;
-  seen.reserve(count);
-  for (view::Lifeline const& head : heads) {
-    SiblingGroup const group = siblingGroupOf(syntaxModel, head);
-    for (view::Lifeline lifeline = head; lifeline; lifeline = lifeline->getNext()) {
-      if (!seen.insert(lifeline.get()).second)
+  chains.chainOf.reserve(count);
+  for (std::size_t chain = 0; chain < chains.heads.size(); ++chain)
+    for (view::Lifeline lifeline = chains.heads[chain]; lifeline; lifeline = lifeline->getNext())
+      if (!chains.chainOf.emplace(lifeline.get(), chain).second)
         return false;
-      if (!(siblingGroupOf(syntaxModel, lifeline) == group))
-        return false;
-    }
-  }
-  // A lifeline reached from no head lies on a loop.
-  return seen.size() == count;
+  // With the links agreeing, a lifeline reached from no head lies on a loop.
+  return chains.chainOf.size() == count;
+}
+
+bool lifelineChainsSound(qf::zero::Model const& viewModel) {
+  LifelineChains chains;
+  return numberChains(viewModel, chains);
 }
 
 } // namespace
@@ -143,11 +140,12 @@ char16_t const* LoadChecks::findViolation(qf::zero::Model const& syntaxModel, qf
     return u"RootFragment";
   if (!fragmentChainsSound(syntaxModel))
     return u"FragmentChain";
-  if (!firstTopLevel<view::Diagram>(viewModel))
+  view::Diagram const diagram = firstTopLevel<view::Diagram>(viewModel);
+  if (!diagram)
     return u"Diagram";
-  if (!viewTwinsSound(syntaxModel, viewModel))
+  if (!viewTwinsSound(syntaxModel, viewModel, diagram))
     return u"ViewTwin";
-  if (!lifelineChainsSound(syntaxModel, viewModel))
+  if (!lifelineChainsSound(viewModel))
     return u"LifelineChain";
   return nullptr;
 }

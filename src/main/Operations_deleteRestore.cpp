@@ -48,8 +48,8 @@ using Uuid = boost::uuids::uuid;
 
 /// Element handles hashed by the element they refer to (handles compare by identity).
 struct ElementHash {
-  std::size_t operator()(ModelElement const& element) const noexcept {
-    return std::hash<ModelElementImpl const*>()(element.get());
+  std::size_t operator()(ModelElement const &element) const noexcept {
+    return std::hash<ModelElementImpl const *>()(element.get());
   }
 };
 using ElementSet = std::unordered_set<ModelElement, ElementHash>;
@@ -57,36 +57,38 @@ using ElementSet = std::unordered_set<ModelElement, ElementHash>;
 // ---- lookups ------------------------------------------------------------------------------
 
 /// The valid element with that uuid in `model`, or "InvalidModelElement".
-ModelElement findElementOrThrow(qf::zero::Model const& model, Uuid const& uuid) {
+ModelElement findElementOrThrow(qf::zero::Model const &model, Uuid const &uuid) {
   ModelElement found = model->findElement(uuid, 1);
   if (!found)
     raiseInvalidModelElement();
   return found;
 }
 
-syntax::CompositeFragment findCompositeFragmentOrThrow(Operations const& operations, Uuid const& uuid) {
+syntax::CompositeFragment findCompositeFragmentOrThrow(Operations const &operations, Uuid const &uuid) {
   return operations.getElementOrThrow<syntax::CompositeFragment>(uuid);
 }
 
-syntax::Operand findOperandOrThrow(Operations const& operations, Uuid const& uuid) {
+syntax::Operand findOperandOrThrow(Operations const &operations, Uuid const &uuid) {
   return operations.getElementOrThrow<syntax::Operand>(uuid);
 }
 
 /// The message that `end` starts or ends.
-syntax::Message messageOf(syntax::MessageEnd const& end) {
+syntax::Message messageOf(syntax::MessageEnd const &end) {
   return end->hasStartMessage() ? end->getStartMessage() : end->getEndMessage();
 }
 
-[[noreturn]] void throwDeleteUnsupportedElement() { raiseCommandError(commandKeys::DeleteUnsupportedElement); }
+[[noreturn]] void throwDeleteUnsupportedElement() {
+  raiseCommandError(commandKeys::DeleteUnsupportedElement);
+}
 
 /// A visitor whose handlers are member functions of `Derived`, each taking the element as a
 /// handle of the class it is registered for.
 template <class Derived, class R> class MemberVisitor : public qf::zero::Visitor<R> {
 protected:
-  template <class T> void on(R (Derived::*handler)(T const&)) {
-    Derived* self = static_cast<Derived*>(this);
-    this->registerHandler(T::metaClass(), [self, handler](ModelElement const& element) {
-      return (self->*handler)(T(static_cast<typename T::Impl*>(element.get())));
+  template <class T> void on(R (Derived::*handler)(T const &)) {
+    Derived *self = static_cast<Derived *>(this);
+    this->registerHandler(T::metaClass(), [self, handler](ModelElement const &element) {
+      return (self->*handler)(T(static_cast<typename T::Impl *>(element.get())));
     });
   }
 };
@@ -97,11 +99,11 @@ protected:
 /// `ownedLifelines` when it had no parent. Its parent must be back first.
 class SyntaxLifelineParentRestorer final : public ElementParentRestorer {
 public:
-  SyntaxLifelineParentRestorer(Uuid const& element, Uuid const& parentLifeline)
+  SyntaxLifelineParentRestorer(Uuid const &element, Uuid const &parentLifeline)
       : ElementParentRestorer(element, parentLifeline), parentLifelineUuid(parentLifeline) {}
 
-  void restore(Operations const& operations, qf::zero::Model const&, syntax::Interaction const& interaction,
-               view::Diagram const&) const override {
+  void restore(Operations const &operations, qf::zero::Model const &, syntax::Interaction const &interaction,
+               view::Diagram const &) const override {
     auto const lifeline = operations.getElementOrThrow<syntax::Lifeline>(getElementUuid());
     if (parentLifelineUuid.is_nil()) {
       interaction->getOwnedLifelinesMutable().insert(lifeline);
@@ -120,11 +122,13 @@ private:
 /// ("UniquenessConstraint").
 class ViewElementParentRestorer final : public ElementParentRestorer {
 public:
-  explicit ViewElementParentRestorer(Uuid const& element) : ElementParentRestorer(element, boost::uuids::nil_uuid()) {}
+  explicit ViewElementParentRestorer(Uuid const &element)
+      : ElementParentRestorer(element, boost::uuids::nil_uuid()) {}
 
-  void restore(Operations const&, qf::zero::Model const& viewModel, syntax::Interaction const&,
-               view::Diagram const& rootDiagram) const override {
-    auto const element = qf::zero::element_cast<view::ViewElement>(findElementOrThrow(viewModel, getElementUuid()));
+  void restore(Operations const &, qf::zero::Model const &viewModel, syntax::Interaction const &,
+               view::Diagram const &rootDiagram) const override {
+    auto const element =
+        qf::zero::element_cast<view::ViewElement>(findElementOrThrow(viewModel, getElementUuid()));
     if (!element)
       raiseInvalidModelElement();
     rootDiagram->getViewElementsMutable().insert(element, 0);
@@ -136,11 +140,11 @@ public:
 template <class Element, qf::zero::ElementList<Element> (syntax::OperandImpl::*collection)()>
 class OperandMemberParentRestorer final : public ElementParentRestorer {
 public:
-  OperandMemberParentRestorer(Uuid const& element, Uuid const& parentOperand)
+  OperandMemberParentRestorer(Uuid const &element, Uuid const &parentOperand)
       : ElementParentRestorer(element, boost::uuids::nil_uuid()), parentOperandUuid(parentOperand) {}
 
-  void restore(Operations const& operations, qf::zero::Model const&, syntax::Interaction const&,
-               view::Diagram const&) const override {
+  void restore(Operations const &operations, qf::zero::Model const &, syntax::Interaction const &,
+               view::Diagram const &) const override {
     auto const element = operations.getElementOrThrow<Element>(getElementUuid());
     (findOperandOrThrow(operations, parentOperandUuid).get()->*collection)().insert(element);
   }
@@ -154,20 +158,23 @@ using SyntaxMessageParentRestorer =
     OperandMemberParentRestorer<syntax::Message, &syntax::OperandImpl::getMessagesMutable>;
 /// A composite fragment: back into its operand's `compositeFragments`.
 using SyntaxCompositeFragmentParentRestorer =
-    OperandMemberParentRestorer<syntax::CompositeFragment, &syntax::OperandImpl::getCompositeFragmentsMutable>;
+    OperandMemberParentRestorer<syntax::CompositeFragment,
+                                &syntax::OperandImpl::getCompositeFragmentsMutable>;
 
 /// An operand: back into its fragment's ordered `operands`, first when it stood first, else
 /// directly behind the operand that stood before it, which must be back first.
 class SyntaxOperandParentRestorer final : public ElementParentRestorer {
 public:
-  SyntaxOperandParentRestorer(Uuid const& element, Uuid const& parentCompositeFragment, Uuid const& previousOperand)
+  SyntaxOperandParentRestorer(Uuid const &element, Uuid const &parentCompositeFragment,
+                              Uuid const &previousOperand)
       : ElementParentRestorer(element, previousOperand), parentCompositeFragmentUuid(parentCompositeFragment),
         previousOperandUuid(previousOperand) {}
 
-  void restore(Operations const& operations, qf::zero::Model const&, syntax::Interaction const&,
-               view::Diagram const&) const override {
+  void restore(Operations const &operations, qf::zero::Model const &, syntax::Interaction const &,
+               view::Diagram const &) const override {
     auto const operand = findOperandOrThrow(operations, getElementUuid());
-    auto operands = findCompositeFragmentOrThrow(operations, parentCompositeFragmentUuid)->getOperandsMutable();
+    auto operands =
+        findCompositeFragmentOrThrow(operations, parentCompositeFragmentUuid)->getOperandsMutable();
     std::size_t position = 0;
     if (!previousOperandUuid.is_nil()) {
       // A previous operand that stands in no place of this fragment gives no place to go to.
@@ -192,7 +199,7 @@ private:
 class AddDependentAndChildrenElementsVisitor final
     : public MemberVisitor<AddDependentAndChildrenElementsVisitor, void> {
 public:
-  AddDependentAndChildrenElementsVisitor(qf::zero::Model model, ElementSet* elementSet)
+  AddDependentAndChildrenElementsVisitor(qf::zero::Model model, ElementSet *elementSet)
       : syntaxModel(std::move(model)), elements(elementSet) {
     on(&AddDependentAndChildrenElementsVisitor::addLifelineDependents);
     on(&AddDependentAndChildrenElementsVisitor::addMessageDependents);
@@ -207,33 +214,36 @@ public:
   ~AddDependentAndChildrenElementsVisitor() override = default;
 
   /// Inserts `element` (when it exists) and visits it when it was not in the set yet.
-  void addElement(ModelElement const& element) {
+  void addElement(ModelElement const &element) {
     if (element && elements->insert(element).second)
       visit(element);
   }
 
 private:
-  void addLifelineDependents(syntax::Lifeline const& lifeline) {
-    for (syntax::Lifeline const& child : lifeline->getChildren())
+  void addLifelineDependents(syntax::Lifeline const &lifeline) {
+    for (syntax::Lifeline const &child : lifeline->getChildren())
       addElement(child);
-    std::vector<syntax::MessageEvent> const events = qf::zero::query::Query<syntax::MessageEvent>(syntaxModel)
-                                                         .where(*syntax::MessageEventImpl::p_coveredLifeline, lifeline)
-                                                         .all();
-    for (syntax::MessageEvent const& event : events)
+    std::vector<syntax::MessageEvent> const events =
+        qf::zero::query::Query<syntax::MessageEvent>(syntaxModel)
+            .where(*syntax::MessageEventImpl::p_coveredLifeline, lifeline)
+            .all();
+    for (syntax::MessageEvent const &event : events)
       addElement(messageOf(event));
   }
-  void addMessageDependents(syntax::Message const& message) {
+  void addMessageDependents(syntax::Message const &message) {
     addElement(message->getStart());
     addElement(message->getEnd());
     addElement(message->getDefinition());
   }
-  void addDefinitionDependents(syntax::MessageDefinition const& definition) { addElement(definition->getMessage()); }
-  void addMessageEndDependents(syntax::MessageEnd const& end) { addElement(messageOf(end)); }
-  void addCompositeFragmentDependents(syntax::CompositeFragment const& fragment) {
-    for (syntax::Operand const& operand : fragment->getOperands())
+  void addDefinitionDependents(syntax::MessageDefinition const &definition) {
+    addElement(definition->getMessage());
+  }
+  void addMessageEndDependents(syntax::MessageEnd const &end) { addElement(messageOf(end)); }
+  void addCompositeFragmentDependents(syntax::CompositeFragment const &fragment) {
+    for (syntax::Operand const &operand : fragment->getOperands())
       addElement(operand);
   }
-  void addOperandDependents(syntax::Operand const& operand) {
+  void addOperandDependents(syntax::Operand const &operand) {
     // A chain never holds more fragments than the model has elements; the bound keeps a
     // looping chain from being walked forever.
     std::size_t steps = syntaxModel->size();
@@ -244,17 +254,17 @@ private:
     syntax::CompositeFragment const parent = operand->getParent();
     if (!parent)
       return;
-    for (syntax::Operand const& sibling : parent->getOperands())
+    for (syntax::Operand const &sibling : parent->getOperands())
       if (elements->count(sibling) == 0)
         return;
     addElement(parent);
   }
-  void addOperandInfoDependents(syntax::OperandInfo const& info) { addElement(info->getOperand()); }
-  void addHeadFragmentDependents(syntax::OperandHeadFragment const& head) { addElement(head->getParent()); }
-  void addTailFragmentDependents(syntax::OperandTailFragment const& tail) { addElement(tail->getParent()); }
+  void addOperandInfoDependents(syntax::OperandInfo const &info) { addElement(info->getOperand()); }
+  void addHeadFragmentDependents(syntax::OperandHeadFragment const &head) { addElement(head->getParent()); }
+  void addTailFragmentDependents(syntax::OperandTailFragment const &tail) { addElement(tail->getParent()); }
 
   qf::zero::Model syntaxModel;
-  ElementSet* elements;
+  ElementSet *elements;
 };
 
 /// Refuses the kinds of element that may never be removed.
@@ -271,8 +281,8 @@ public:
   ~ElementTypeBlacklistVisitor() override = default;
 
 private:
-  template <class T> void refuse(T const&) { throwDeleteUnsupportedElement(); }
-  void refuseRootOperand(syntax::Operand const& operand) {
+  template <class T> void refuse(T const &) { throwDeleteUnsupportedElement(); }
+  void refuseRootOperand(syntax::Operand const &operand) {
     syntax::CompositeFragment const parent = operand->getParent();
     if (parent && parent->isKindOf(syntax::RootCompositeFragment::metaClass()))
       throwDeleteUnsupportedElement();
@@ -296,18 +306,19 @@ public:
 private:
   using Result = std::unique_ptr<ElementParentRestorer>;
 
-  Result lifelineRestorer(syntax::Lifeline const& lifeline) {
-    return std::make_unique<SyntaxLifelineParentRestorer>(lifeline.getUuid(), lifeline->getParent().getUuid());
+  Result lifelineRestorer(syntax::Lifeline const &lifeline) {
+    return std::make_unique<SyntaxLifelineParentRestorer>(lifeline.getUuid(),
+                                                          lifeline->getParent().getUuid());
   }
-  Result viewElementRestorer(view::ViewElement const& element) {
+  Result viewElementRestorer(view::ViewElement const &element) {
     return std::make_unique<ViewElementParentRestorer>(element.getUuid());
   }
-  Result messageRestorer(syntax::Message const& message) {
+  Result messageRestorer(syntax::Message const &message) {
     syntax::MessageEnd const start = message->getStart();
     Uuid const parentOperand = start ? start->getParent().getUuid() : boost::uuids::nil_uuid();
     return std::make_unique<SyntaxMessageParentRestorer>(message.getUuid(), parentOperand);
   }
-  Result operandRestorer(syntax::Operand const& operand) {
+  Result operandRestorer(syntax::Operand const &operand) {
     syntax::CompositeFragment const parent = operand->getParent();
     Uuid previous = boost::uuids::nil_uuid();
     if (parent) {
@@ -318,8 +329,9 @@ private:
     }
     return std::make_unique<SyntaxOperandParentRestorer>(operand.getUuid(), parent.getUuid(), previous);
   }
-  Result compositeFragmentRestorer(syntax::CompositeFragment const& fragment) {
-    return std::make_unique<SyntaxCompositeFragmentParentRestorer>(fragment.getUuid(), fragment->getParent().getUuid());
+  Result compositeFragmentRestorer(syntax::CompositeFragment const &fragment) {
+    return std::make_unique<SyntaxCompositeFragmentParentRestorer>(fragment.getUuid(),
+                                                                   fragment->getParent().getUuid());
   }
 };
 
@@ -336,37 +348,38 @@ public:
   ~PreDeleteVisitor() override = default;
 
 private:
-  void unlinkFragment(syntax::Fragment const& fragment) { fragment->unlink(); }
-  template <class T> void keep(T const&) {}
-  void detachLifeline(view::Lifeline const& lifeline) { lifeline->detach(); }
+  void unlinkFragment(syntax::Fragment const &fragment) { fragment->unlink(); }
+  template <class T> void keep(T const &) {}
+  void detachLifeline(view::Lifeline const &lifeline) { lifeline->detach(); }
 };
 
 // ---- the steps of the deletion --------------------------------------------------------------------
 
-void addDependentAndChildrenElements(Operations const& operations, ElementSet& elements) {
+void addDependentAndChildrenElements(Operations const &operations, ElementSet &elements) {
   AddDependentAndChildrenElementsVisitor visitor(operations.getSyntaxModel(), &elements);
   ElementSet const members = elements;
-  for (ModelElement const& element : members)
+  for (ModelElement const &element : members)
     visitor.visit(element);
 }
 
 /// Adds every view element whose `syntaxElement` names a member of `syntaxElements`, served
 /// from the index on that property.
-void addViewTwins(qf::zero::Model const& viewModel, ElementSet const& syntaxElements, ElementSet& viewElements) {
-  for (ModelElement const& element : syntaxElements)
+void addViewTwins(qf::zero::Model const &viewModel, ElementSet const &syntaxElements,
+                  ElementSet &viewElements) {
+  for (ModelElement const &element : syntaxElements)
     qf::zero::query::Query<view::ViewElement>(viewModel, qf::zero::query::ClassMatch::WithSubclasses)
         .where(*view::ViewElementImpl::p_syntaxElement, qf::zero::Value(element.getUuid()))
-        .forEach([&viewElements](view::ViewElement const& twin) { viewElements.insert(twin); });
+        .forEach([&viewElements](view::ViewElement const &twin) { viewElements.insert(twin); });
 }
 
-void checkDeletableElementTypes(ElementSet const& syntaxElements, ElementSet const& viewElements) {
+void checkDeletableElementTypes(ElementSet const &syntaxElements, ElementSet const &viewElements) {
   {
     ElementTypeBlacklistVisitor visitor;
-    for (ModelElement const& element : syntaxElements)
+    for (ModelElement const &element : syntaxElements)
       visitor.visit(element);
   }
   ElementTypeBlacklistVisitor visitor;
-  for (ModelElement const& element : viewElements)
+  for (ModelElement const &element : viewElements)
     visitor.visit(element);
 }
 
@@ -374,10 +387,10 @@ void checkDeletableElementTypes(ElementSet const& syntaxElements, ElementSet con
 /// removed container. A contained element whose containers all stay (a backend element, a
 /// condition trigger, constraint or element named on its own) would come back detached
 /// from its owner, so its removal is refused ("DeleteUnsupportedElement").
-void checkElementsComeBack(ElementSet const& syntaxElements) {
+void checkElementsComeBack(ElementSet const &syntaxElements) {
   GetParentRestorerVisitor restorers;
-  for (ModelElement const& element : syntaxElements) {
-    ModelElementImpl* container = element->getContainer();
+  for (ModelElement const &element : syntaxElements) {
+    ModelElementImpl *container = element->getContainer();
     if (!container || restorers.hasHandlerFor(element->metaClass()))
       continue;
     while (container && syntaxElements.count(ModelElement(container)) == 0)
@@ -387,17 +400,17 @@ void checkElementsComeBack(ElementSet const& syntaxElements) {
   }
 }
 
-ElementParentRestorers createParentRestorers(ElementSet const& elements) {
+ElementParentRestorers createParentRestorers(ElementSet const &elements) {
   GetParentRestorerVisitor visitor;
   ElementParentRestorers restorers;
   restorers.reserve(elements.size());
-  for (ModelElement const& element : elements)
+  for (ModelElement const &element : elements)
     if (std::unique_ptr<ElementParentRestorer> restorer = visitor.visit(element))
       restorers.push_back(std::move(restorer));
   return restorers;
 }
 
-ustring serializeElements(ElementSet const& elements) {
+ustring serializeElements(ElementSet const &elements) {
   std::vector<ModelElement> const list(elements.begin(), elements.end());
   ustring text;
   qf::zero::io::JSONSerializer serializer;
@@ -405,24 +418,24 @@ ustring serializeElements(ElementSet const& elements) {
   return text;
 }
 
-void preDelete(ElementSet const& elements) {
+void preDelete(ElementSet const &elements) {
   PreDeleteVisitor visitor;
-  for (ModelElement const& element : elements)
+  for (ModelElement const &element : elements)
     visitor.visit(element);
 }
 
-void destroyElements(ElementSet const& elements) {
-  for (ModelElement const& element : elements)
+void destroyElements(ElementSet const &elements) {
+  for (ModelElement const &element : elements)
     element->destroy();
 }
 
 // ---- the steps of the restore ---------------------------------------------------------------------
 
-ElementSet parseElements(qf::zero::Model const& model, ustring const& text) {
+ElementSet parseElements(qf::zero::Model const &model, ustring const &text) {
   qf::zero::io::JSONParser parser(model);
   parser.setShouldRemapUuids(false);
   parser.parseString(text);
-  std::vector<ModelElement> const& parsedList = parser.getParsedElements();
+  std::vector<ModelElement> const &parsedList = parser.getParsedElements();
   ElementSet parsed(parsedList.begin(), parsedList.end());
   return parsed;
 }
@@ -431,11 +444,12 @@ ElementSet parseElements(qf::zero::Model const& model, ustring const& text) {
 /// deletion records form no cycle; a chain that comes back to its start breaks that
 /// invariant, and past the assertion the count stops there. A chain longer than the map
 /// can only repeat itself, so the walk ends in any case.
-std::size_t getElementOrder(Uuid const& startUuid, Uuid const& uuid, std::map<Uuid, Uuid> const& links) {
+std::size_t getElementOrder(Uuid const &startUuid, Uuid const &uuid, std::map<Uuid, Uuid> const &links) {
   std::size_t order = 0;
   Uuid current = uuid;
-  for (auto link = links.find(current); link != links.end() && order <= links.size(); link = links.find(current)) {
-    Uuid const& requiredElementUuid = link->second;
+  for (auto link = links.find(current); link != links.end() && order <= links.size();
+       link = links.find(current)) {
+    Uuid const &requiredElementUuid = link->second;
     if (!FL_DIAG_CHECK(requiredElementUuid != startUuid, "main/Operations_deleteRestore", 679))
       break;
     current = requiredElementUuid;
@@ -445,31 +459,33 @@ std::size_t getElementOrder(Uuid const& startUuid, Uuid const& uuid, std::map<Uu
 }
 
 /// Runs the restorers so that a required element is back before the elements that need it.
-void restoreElementParents(Operations const& operations, qf::zero::Model const& viewModel,
-                           syntax::Interaction const& interaction, view::Diagram const& rootDiagram,
-                           ElementParentRestorers const& restorers) {
+void restoreElementParents(Operations const &operations, qf::zero::Model const &viewModel,
+                           syntax::Interaction const &interaction, view::Diagram const &rootDiagram,
+                           ElementParentRestorers const &restorers) {
   std::map<Uuid, Uuid> links;
-  for (std::unique_ptr<ElementParentRestorer> const& restorer : restorers)
+  for (std::unique_ptr<ElementParentRestorer> const &restorer : restorers)
     if (!restorer->getRequiredElementUuid().is_nil())
       links.emplace(restorer->getElementUuid(), restorer->getRequiredElementUuid());
 
-  std::vector<ElementParentRestorer const*> sorted;
+  std::vector<ElementParentRestorer const *> sorted;
   sorted.reserve(restorers.size());
-  for (std::unique_ptr<ElementParentRestorer> const& restorer : restorers)
+  for (std::unique_ptr<ElementParentRestorer> const &restorer : restorers)
     sorted.push_back(restorer.get());
 
-  std::map<ElementParentRestorer const*, std::size_t> order;
-  for (ElementParentRestorer const* restorer : sorted)
+  std::map<ElementParentRestorer const *, std::size_t> order;
+  for (ElementParentRestorer const *restorer : sorted)
     order[restorer] = getElementOrder(restorer->getElementUuid(), restorer->getElementUuid(), links);
   std::sort(sorted.begin(), sorted.end(),
-            [&order](ElementParentRestorer const* a, ElementParentRestorer const* b) { return order[a] < order[b]; });
+            [&order](ElementParentRestorer const *a, ElementParentRestorer const *b) {
+              return order[a] < order[b];
+            });
 
-  for (ElementParentRestorer const* restorer : sorted)
+  for (ElementParentRestorer const *restorer : sorted)
     restorer->restore(operations, viewModel, interaction, rootDiagram);
 }
 
-void collectElementUuids(ElementSet const& elements, std::set<Uuid>& uuids) {
-  for (ModelElement const& element : elements)
+void collectElementUuids(ElementSet const &elements, std::set<Uuid> &uuids) {
+  for (ModelElement const &element : elements)
     uuids.insert(element.getUuid());
 }
 
@@ -494,13 +510,13 @@ struct ChainGap {
   Uuid holder;
 };
 
-Uuid holderOf(syntax::Fragment const& fragment) { return fragment->getParent().getUuid(); }
-Uuid holderOf(view::Lifeline const&) { return boost::uuids::nil_uuid(); }
+Uuid holderOf(syntax::Fragment const &fragment) { return fragment->getParent().getUuid(); }
+Uuid holderOf(view::Lifeline const &) { return boost::uuids::nil_uuid(); }
 
 /// The runs of chain members of class Member among the parsed elements.
-template <class Member> std::vector<ChainGap> chainGapsOf(ElementSet const& parsed) {
+template <class Member> std::vector<ChainGap> chainGapsOf(ElementSet const &parsed) {
   std::vector<ChainGap> gaps;
-  for (ModelElement const& element : parsed) {
+  for (ModelElement const &element : parsed) {
     Member const first = qf::zero::element_cast<Member>(element);
     if (!first || (first->hasPrevious() && parsed.count(first->getPrevious()) != 0))
       continue;
@@ -518,7 +534,8 @@ template <class Member> std::vector<ChainGap> chainGapsOf(ElementSet const& pars
 
 /// Parses `text` into `model` inside a transaction of its own, rolled back before it
 /// returns, and hands back the runs of chain members of class Member that it holds.
-template <class Member> std::vector<ChainGap> trialChainGaps(qf::zero::Model const& model, ustring const& text) {
+template <class Member>
+std::vector<ChainGap> trialChainGaps(qf::zero::Model const &model, ustring const &text) {
   qf::zero::Transaction trial = model->beginTransaction(false);
   std::vector<ChainGap> gaps = chainGapsOf<Member>(parseElements(model, text));
   trial.rollBack();
@@ -527,15 +544,15 @@ template <class Member> std::vector<ChainGap> trialChainGaps(qf::zero::Model con
 
 /// True when a neighbour of a fragment run still lies in the operand that held the run;
 /// view lifelines are checked against their collection once the lifelines are back.
-bool heldAsBefore(syntax::Fragment const& neighbour, ChainGap const& gap) {
+bool heldAsBefore(syntax::Fragment const &neighbour, ChainGap const &gap) {
   return !neighbour || holderOf(neighbour) == gap.holder;
 }
-bool heldAsBefore(view::Lifeline const&, ChainGap const&) { return true; }
+bool heldAsBefore(view::Lifeline const &, ChainGap const &) { return true; }
 
 /// True when a run can go back into its gap: its two neighbours stand next to each other
 /// (a run that began its chain needs the chain's head there, one that ended it the end).
 /// A neighbour that is gone is left to the parse, which refuses a link to it.
-template <class Member> bool gapStillOpen(qf::zero::Model const& model, ChainGap const& gap) {
+template <class Member> bool gapStillOpen(qf::zero::Model const &model, ChainGap const &gap) {
   Member const before = qf::zero::element_cast<Member>(model->findElement(gap.before, 1));
   Member const after = qf::zero::element_cast<Member>(model->findElement(gap.after, 1));
   if ((!gap.before.is_nil() && !before) || (!gap.after.is_nil() && !after))
@@ -545,8 +562,9 @@ template <class Member> bool gapStillOpen(qf::zero::Model const& model, ChainGap
   return heldAsBefore(before, gap) && heldAsBefore(after, gap);
 }
 
-template <class Member> void checkGapsStillOpen(qf::zero::Model const& model, std::vector<ChainGap> const& gaps) {
-  for (ChainGap const& gap : gaps)
+template <class Member>
+void checkGapsStillOpen(qf::zero::Model const &model, std::vector<ChainGap> const &gaps) {
+  for (ChainGap const &gap : gaps)
     if (!gapStillOpen<Member>(model, gap))
       raiseCommandError(commandKeys::RestoreConflict);
 }
@@ -554,20 +572,20 @@ template <class Member> void checkGapsStillOpen(qf::zero::Model const& model, st
 /// The collection that holds the syntax lifeline a view lifeline stands for: its owner and
 /// the owner's containment (the interaction's `ownedLifelines` or a lifeline's `children`).
 struct LifelineCollection {
-  ModelElementImpl* owner = nullptr;
-  qf::zero::meta::Property const* property = nullptr;
-  bool operator==(LifelineCollection const& other) const {
+  ModelElementImpl *owner = nullptr;
+  qf::zero::meta::Property const *property = nullptr;
+  bool operator==(LifelineCollection const &other) const {
     return owner == other.owner && property == other.property;
   }
   std::size_t size() const { return owner && property ? property->list(*owner)->size() : 0; }
 };
 
-LifelineCollection collectionOf(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel,
-                                Uuid const& viewLifeline) {
+LifelineCollection collectionOf(qf::zero::Model const &syntaxModel, qf::zero::Model const &viewModel,
+                                Uuid const &viewLifeline) {
   auto const lifeline = qf::zero::element_cast<view::Lifeline>(viewModel->findElement(viewLifeline, 1));
   if (!lifeline || !lifeline->getSyntaxElement())
     return {};
-  ModelElementImpl* const named = syntaxModel->findImpl(*lifeline->getSyntaxElement());
+  ModelElementImpl *const named = syntaxModel->findImpl(*lifeline->getSyntaxElement());
   if (!named || !named->isValid() || !named->isKindOf(syntax::Lifeline::metaClass()))
     return {};
   return {named->getContainer(), named->getContainingProperty()};
@@ -576,13 +594,14 @@ LifelineCollection collectionOf(qf::zero::Model const& syntaxModel, qf::zero::Mo
 /// Once the lifelines are back in their collections: the neighbours of each run of view
 /// lifelines stand for lifelines of the run's own collection, and a run that stands alone
 /// holds that whole collection, so that each collection keeps exactly one chain.
-void checkLifelineGapCollections(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel,
-                                 std::vector<ChainGap> const& gaps) {
-  for (ChainGap const& gap : gaps) {
+void checkLifelineGapCollections(qf::zero::Model const &syntaxModel, qf::zero::Model const &viewModel,
+                                 std::vector<ChainGap> const &gaps) {
+  for (ChainGap const &gap : gaps) {
     LifelineCollection const collection = collectionOf(syntaxModel, viewModel, gap.first);
-    bool const fits = (gap.before.is_nil() || collectionOf(syntaxModel, viewModel, gap.before) == collection) &&
-                      (gap.after.is_nil() || collectionOf(syntaxModel, viewModel, gap.after) == collection) &&
-                      (!gap.before.is_nil() || !gap.after.is_nil() || collection.size() == gap.length);
+    bool const fits =
+        (gap.before.is_nil() || collectionOf(syntaxModel, viewModel, gap.before) == collection) &&
+        (gap.after.is_nil() || collectionOf(syntaxModel, viewModel, gap.after) == collection) &&
+        (!gap.before.is_nil() || !gap.after.is_nil() || collection.size() == gap.length);
     if (!fits)
       raiseCommandError(commandKeys::RestoreConflict);
   }
@@ -594,14 +613,16 @@ void checkLifelineGapCollections(qf::zero::Model const& syntaxModel, qf::zero::M
 
 RestoreDeletedElementsInfo::RestoreDeletedElementsInfo() noexcept = default;
 
-RestoreDeletedElementsInfo::RestoreDeletedElementsInfo(std::unique_ptr<RestoreDeletedElementsInfoImpl>&& record) noexcept
+RestoreDeletedElementsInfo::RestoreDeletedElementsInfo(
+    std::unique_ptr<RestoreDeletedElementsInfoImpl> &&record) noexcept
     : impl(std::move(record)) {}
 
 RestoreDeletedElementsInfo::~RestoreDeletedElementsInfo() = default;
 
-RestoreDeletedElementsInfo::RestoreDeletedElementsInfo(RestoreDeletedElementsInfo&& other) noexcept = default;
+RestoreDeletedElementsInfo::RestoreDeletedElementsInfo(RestoreDeletedElementsInfo &&other) noexcept = default;
 
-RestoreDeletedElementsInfo& RestoreDeletedElementsInfo::operator=(RestoreDeletedElementsInfo&& other) noexcept {
+RestoreDeletedElementsInfo &
+RestoreDeletedElementsInfo::operator=(RestoreDeletedElementsInfo &&other) noexcept {
   if (this != &other) {
     std::unique_ptr<RestoreDeletedElementsInfoImpl> const previous = std::move(impl);
     impl = std::move(other.impl);
@@ -613,15 +634,15 @@ void RestoreDeletedElementsInfo::reset() noexcept { impl.reset(); }
 
 // ---- Operations --------------------------------------------------------------------------------
 
-RestoreDeletedElementsInfo Operations::deleteElements(std::set<boost::uuids::uuid> const& syntaxUuids,
-                                                      std::set<boost::uuids::uuid> const& viewUuids) const {
+RestoreDeletedElementsInfo Operations::deleteElements(std::set<boost::uuids::uuid> const &syntaxUuids,
+                                                      std::set<boost::uuids::uuid> const &viewUuids) const {
   ElementSet syntaxElements;
   ElementSet viewElements;
-  for (Uuid const& uuid : syntaxUuids)
+  for (Uuid const &uuid : syntaxUuids)
     syntaxElements.insert(findElementOrThrow(syntaxModel, uuid));
-  for (Uuid const& uuid : viewUuids)
+  for (Uuid const &uuid : viewUuids)
     viewElements.insert(findElementOrThrow(viewModel, uuid));
-  for (ModelElement const& element : viewElements) {
+  for (ModelElement const &element : viewElements) {
     auto const viewElement = qf::zero::element_cast<view::ViewElement>(element);
     if (viewElement && viewElement->getSyntaxElement())
       syntaxElements.insert(findElementOrThrow(syntaxModel, *viewElement->getSyntaxElement()));
@@ -646,8 +667,8 @@ RestoreDeletedElementsInfo Operations::deleteElements(std::set<boost::uuids::uui
       std::move(syntaxJson), std::move(syntaxRestorers), std::move(viewJson), std::move(viewRestorers)));
 }
 
-RestoredElementsInfo Operations::restoreDeletedElements(RestoreDeletedElementsInfo const& info) const {
-  RestoreDeletedElementsInfoImpl const* const snapshot = info.getImpl();
+RestoredElementsInfo Operations::restoreDeletedElements(RestoreDeletedElementsInfo const &info) const {
+  RestoreDeletedElementsInfoImpl const *const snapshot = info.getImpl();
   if (!snapshot)
     return RestoredElementsInfo();
   std::vector<ChainGap> const fragmentGaps =
@@ -659,8 +680,10 @@ RestoredElementsInfo Operations::restoreDeletedElements(RestoreDeletedElementsIn
 
   ElementSet syntaxElements = parseElements(syntaxModel, snapshot->getSyntaxElementsJson());
   ElementSet const viewElements = parseElements(viewModel, snapshot->getViewElementsJson());
-  restoreElementParents(*this, viewModel, getInteraction(), getRootDiagram(), snapshot->getSyntaxParentRestorers());
-  restoreElementParents(*this, viewModel, getInteraction(), getRootDiagram(), snapshot->getViewParentRestorers());
+  restoreElementParents(*this, viewModel, getInteraction(), getRootDiagram(),
+                        snapshot->getSyntaxParentRestorers());
+  restoreElementParents(*this, viewModel, getInteraction(), getRootDiagram(),
+                        snapshot->getViewParentRestorers());
   checkLifelineGapCollections(syntaxModel, viewModel, lifelineGaps);
 
   addDependentAndChildrenElements(*this, syntaxElements);

@@ -22,24 +22,24 @@ class Operations;
 /// kind of parent collection, live in main/Operations_deleteRestore.cpp.
 class ElementParentRestorer {
 public:
-  ElementParentRestorer(boost::uuids::uuid const& element, boost::uuids::uuid const& required)
+  ElementParentRestorer(boost::uuids::uuid const &element, boost::uuids::uuid const &required)
       : elementUuid(element), requiredElementUuid(required) {}
   virtual ~ElementParentRestorer() = default;
-  ElementParentRestorer(ElementParentRestorer const&) = delete;
-  ElementParentRestorer& operator=(ElementParentRestorer const&) = delete;
+  ElementParentRestorer(ElementParentRestorer const &) = delete;
+  ElementParentRestorer &operator=(ElementParentRestorer const &) = delete;
 
   /// Re-attaches the element named by `getElementUuid()`, which the snapshot's texts have put
   /// back into its model, to its recorded parent. Syntax lookups search the syntax model of
   /// `operations`.
-  virtual void restore(Operations const& operations, qf::zero::Model const& viewModel,
-                       sequencediagram::lang::syntax::Interaction const& interaction,
-                       sequencediagram::lang::view::Diagram const& rootDiagram) const = 0;
+  virtual void restore(Operations const &operations, qf::zero::Model const &viewModel,
+                       sequencediagram::lang::syntax::Interaction const &interaction,
+                       sequencediagram::lang::view::Diagram const &rootDiagram) const = 0;
 
   /// The removed element.
-  boost::uuids::uuid const& getElementUuid() const noexcept { return elementUuid; }
+  boost::uuids::uuid const &getElementUuid() const noexcept { return elementUuid; }
   /// An element that must be back in its place before this one is re-attached (a child
   /// lifeline's parent, an operand's previous sibling); nil when there is none.
-  boost::uuids::uuid const& getRequiredElementUuid() const noexcept { return requiredElementUuid; }
+  boost::uuids::uuid const &getRequiredElementUuid() const noexcept { return requiredElementUuid; }
 
 private:
   boost::uuids::uuid elementUuid;
@@ -52,17 +52,17 @@ using ElementParentRestorers = std::vector<std::unique_ptr<ElementParentRestorer
 /// Destroying it destroys the view pair, then the syntax pair.
 class RestoreDeletedElementsInfoImpl {
 public:
-  RestoreDeletedElementsInfoImpl(ustring&& syntaxJson, ElementParentRestorers&& syntaxRestorers, ustring&& viewJson,
-                                 ElementParentRestorers&& viewRestorers)
+  RestoreDeletedElementsInfoImpl(ustring &&syntaxJson, ElementParentRestorers &&syntaxRestorers,
+                                 ustring &&viewJson, ElementParentRestorers &&viewRestorers)
       : syntaxElementsJson(std::move(syntaxJson)), syntaxParentRestorers(std::move(syntaxRestorers)),
         viewElementsJson(std::move(viewJson)), viewParentRestorers(std::move(viewRestorers)) {}
 
   /// The framework's JSON text of every deleted syntax element, as it was before the deletion.
-  ustring const& getSyntaxElementsJson() const noexcept { return syntaxElementsJson; }
-  ElementParentRestorers const& getSyntaxParentRestorers() const noexcept { return syntaxParentRestorers; }
+  ustring const &getSyntaxElementsJson() const noexcept { return syntaxElementsJson; }
+  ElementParentRestorers const &getSyntaxParentRestorers() const noexcept { return syntaxParentRestorers; }
   /// The JSON text of every deleted view element.
-  ustring const& getViewElementsJson() const noexcept { return viewElementsJson; }
-  ElementParentRestorers const& getViewParentRestorers() const noexcept { return viewParentRestorers; }
+  ustring const &getViewElementsJson() const noexcept { return viewElementsJson; }
+  ElementParentRestorers const &getViewParentRestorers() const noexcept { return viewParentRestorers; }
 
 private:
   ustring syntaxElementsJson;

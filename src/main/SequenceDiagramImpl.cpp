@@ -2,6 +2,9 @@
 
 #include "backend/ApplyStylesFromBackendListener.hpp"
 #include "backend/DirtyBackendListener.hpp"
+#include "backend/ExecuteFlagListener.hpp"
+#include "backend/StepForwardListener.hpp"
+#include "backend/StylingExecutionListener.hpp"
 #include "main/QFZeroCommandModel.hpp"
 
 #include <qf/zero/Transaction.hpp>
@@ -59,8 +62,11 @@ void SequenceDiagramImpl::createInitialContent() {
 
 void SequenceDiagramImpl::installListeners() {
   dirtyBackendListener = std::make_unique<DirtyBackendListener>(backendRootUri, backendInterface, syntaxModel, viewModel);
-  // The execution listeners (styling, step-forward, execute-flag) are inserted here into
-  // `executionListeners`, in that order, once they exist.
+  // The set orders them by address, so they are later told in no particular order of
+  // their own; none of the three depends on it.
+  executionListeners.insert(std::make_shared<StylingExecutionListener>(this));
+  executionListeners.insert(std::make_shared<StepForwardListener>(this));
+  executionListeners.insert(std::make_shared<ExecuteFlagListener>(this));
 }
 
 void SequenceDiagramImpl::modify(std::function<void(Operations*)> const& fn) {

@@ -1,4 +1,5 @@
-// Saving and loading a diagram in the framework's XML form.
+// Saving and loading a diagram in the framework's XML form, and mirroring its two models to
+// a peer over the framework's connector channels.
 #include <sd/core/SequenceDiagram.hpp>
 #include <sd/core/SerializedSequenceDiagram.hpp>
 
@@ -7,6 +8,7 @@
 
 #include <qf/zero/Transaction.hpp>
 #include <qf/zero/io/Serialization.hpp>
+#include <qf/zero/io/Synchronization.hpp>
 
 #include <boost/none.hpp>
 
@@ -16,6 +18,9 @@
 namespace sd::core {
 
 namespace {
+
+char const* const kViewChannelPrefix = "/sequencediagram/viewModel/";
+char const* const kSyntaxChannelPrefix = "/sequencediagram/syntaxModel/";
 
 /// The common set-up of a loaded diagram. A record without a view text is refused before
 /// anything is built: the loaded diagram must end with its view diagram, and there is no
@@ -32,6 +37,20 @@ std::u16string serializeModel(qf::zero::io::XmlSerializer const& serializer, qf:
   std::u16string text;
   serializer.serialize(model, qf::zero::io::SerializationOutput::forUTF16String(text));
   return text;
+}
+
+/// Replaces one model's channel and synchronizer by a started pair on `name`. The new pair
+/// is built before the old one goes, so a failure to build it leaves the old pair in its
+/// slots; the old synchronizer is released before the channel it works on.
+void replaceSynchronizer(qf::zero::Model const& model, std::string const& name,
+                         std::shared_ptr<qf::zero::io::ConnectorChannelMS>& channelSlot,
+                         std::shared_ptr<qf::zero::io::ModelSynchronizer>& synchronizerSlot) {
+  auto channel = std::make_unique<qf::zero::io::ConnectorChannelMS>(name, name);
+  auto synchronizer = std::make_unique<qf::zero::io::ModelSynchronizer>(model, *channel, true);
+  synchronizerSlot.reset();
+  channelSlot = std::move(channel);
+  synchronizerSlot = std::move(synchronizer);
+  synchronizerSlot->start();
 }
 
 } // namespace
@@ -65,6 +84,22 @@ SequenceDiagram::SequenceDiagram(SerializedSequenceDiagram const& serialized, us
   syntaxTransaction.commit(boost::none);
   viewTransaction.commit(boost::none);
   impl->installListeners();
+}
+
+void SequenceDiagram::startModelSynchronizer(std::string id) {
+  replaceSynchronizer(impl->viewModel, kViewChannelPrefix + id, impl->viewChannel, impl->viewSynchronizer);
+  replaceSynchronizer(impl->syntaxModel, kSyntaxChannelPrefix + id, impl->syntaxChannel, impl->syntaxSynchronizer);
+}
+
+void SequenceDiagram::stopModelSynchronizer() {
+  if (!impl->viewSynchronizer || !impl->syntaxSynchronizer)
+    return;
+  impl->viewSynchronizer->stop();
+  impl->syntaxSynchronizer->stop();
+  impl->viewSynchronizer.reset();
+  impl->viewChannel.reset();
+  impl->syntaxSynchronizer.reset();
+  impl->syntaxChannel.reset();
 }
 
 } // namespace sd::core

@@ -40,8 +40,8 @@ using edit_test::nil;
 using edit_test::Uuid;
 using UuidSet = std::set<Uuid>;
 using core::Operations;
-using core::RestoreDeletedElementsInfo;
 using core::RestoredElementsInfo;
+using core::RestoreDeletedElementsInfo;
 
 namespace detail {
 
@@ -51,16 +51,16 @@ inline void canonicalise(pugi::xml_node node) {
   node.remove_attribute("changeLevel");
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
     canonicalise(child);
-  qf::zero::meta::Class const* cls = qf::zero::meta::Class::find(node.attribute("class").value());
+  qf::zero::meta::Class const *cls = qf::zero::meta::Class::find(node.attribute("class").value());
   if (!cls)
     return;
   std::set<std::string> tags;
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    qf::zero::meta::Property const* property = cls->findProperty(child.name());
+    qf::zero::meta::Property const *property = cls->findProperty(child.name());
     if (property && property->isContainment() && property->isMany() && !property->isOrdered())
       tags.insert(child.name());
   }
-  for (std::string const& tag : tags) {
+  for (std::string const &tag : tags) {
     std::vector<pugi::xml_node> children;
     for (pugi::xml_node child = node.child(tag.c_str()); child; child = child.next_sibling(tag.c_str()))
       children.push_back(child);
@@ -76,7 +76,7 @@ inline void canonicalise(pugi::xml_node node) {
 
 /// The framework's XML text of a model, with the members of unordered collections sorted
 /// and the change levels left out: equal texts mean equal models.
-inline std::string canonicalXml(qf::zero::Model const& model) {
+inline std::string canonicalXml(qf::zero::Model const &model) {
   std::u16string text;
   qf::zero::io::XmlSerializer().serialize(model, qf::zero::io::SerializationOutput::forUTF16String(text));
   pugi::xml_document document;
@@ -90,18 +90,18 @@ inline std::string canonicalXml(qf::zero::Model const& model) {
 
 /// The uuids of every valid element that a model holds, backend elements left out (they come
 /// back inside the element they belong to and are not reported on their own).
-inline UuidSet uuidsOf(qf::zero::Model const& model) {
+inline UuidSet uuidsOf(qf::zero::Model const &model) {
   UuidSet uuids;
-  for (qf::zero::meta::Class const* cls : qf::zero::ModelElement::metaClass().getSubclassesAndSelf()) {
+  for (qf::zero::meta::Class const *cls : qf::zero::ModelElement::metaClass().getSubclassesAndSelf()) {
     if (cls->isKindOf(syntax::BackendElement::metaClass()))
       continue;
-    for (qf::zero::ModelElementImpl* element : model->extent(*cls))
+    for (qf::zero::ModelElementImpl *element : model->extent(*cls))
       uuids.insert(element->getUuid());
   }
   return uuids;
 }
 
-inline UuidSet without(UuidSet const& all, UuidSet const& some) {
+inline UuidSet without(UuidSet const &all, UuidSet const &some) {
   UuidSet rest;
   std::set_difference(all.begin(), all.end(), some.begin(), some.end(), std::inserter(rest, rest.end()));
   return rest;
@@ -116,30 +116,41 @@ public:
   /// Both models as canonical XML.
   std::string xml() const { return canonicalXml(syntaxModel()) + canonicalXml(viewModel()); }
 
-  Uuid startOf(Uuid const& message) const { return syntaxElement<syntax::Message>(message)->getStart().getUuid(); }
-  Uuid endOf(Uuid const& message) const { return syntaxElement<syntax::Message>(message)->getEnd().getUuid(); }
-  Uuid definitionOf(Uuid const& message) const {
+  Uuid startOf(Uuid const &message) const {
+    return syntaxElement<syntax::Message>(message)->getStart().getUuid();
+  }
+  Uuid endOf(Uuid const &message) const {
+    return syntaxElement<syntax::Message>(message)->getEnd().getUuid();
+  }
+  Uuid definitionOf(Uuid const &message) const {
     return syntaxElement<syntax::Message>(message)->getDefinition().getUuid();
   }
-  Uuid headOf(Uuid const& operand) const { return syntaxElement<syntax::Operand>(operand)->getHeadFragment().getUuid(); }
-  Uuid tailOf(Uuid const& operand) const { return syntaxElement<syntax::Operand>(operand)->getTailFragment().getUuid(); }
-  Uuid infoOf(Uuid const& operand) const { return syntaxElement<syntax::Operand>(operand)->getOperandInfo().getUuid(); }
-  std::vector<Uuid> operandsOf(Uuid const& fragmentUuid) const {
+  Uuid headOf(Uuid const &operand) const {
+    return syntaxElement<syntax::Operand>(operand)->getHeadFragment().getUuid();
+  }
+  Uuid tailOf(Uuid const &operand) const {
+    return syntaxElement<syntax::Operand>(operand)->getTailFragment().getUuid();
+  }
+  Uuid infoOf(Uuid const &operand) const {
+    return syntaxElement<syntax::Operand>(operand)->getOperandInfo().getUuid();
+  }
+  std::vector<Uuid> operandsOf(Uuid const &fragmentUuid) const {
     std::vector<Uuid> uuids;
-    for (syntax::Operand const& operand : syntaxElement<syntax::CompositeFragment>(fragmentUuid)->getOperands())
+    for (syntax::Operand const &operand :
+         syntaxElement<syntax::CompositeFragment>(fragmentUuid)->getOperands())
       uuids.push_back(operand.getUuid());
     return uuids;
   }
 
 protected:
-  RestoreDeletedElementsInfo remove(UuidSet const& syntaxUuids, UuidSet const& viewUuids = {}) {
+  RestoreDeletedElementsInfo remove(UuidSet const &syntaxUuids, UuidSet const &viewUuids = {}) {
     RestoreDeletedElementsInfo info;
-    diagram->modify([&](Operations* ops) { info = ops->deleteElements(syntaxUuids, viewUuids); });
+    diagram->modify([&](Operations *ops) { info = ops->deleteElements(syntaxUuids, viewUuids); });
     return info;
   }
-  RestoredElementsInfo restore(RestoreDeletedElementsInfo const& info) {
+  RestoredElementsInfo restore(RestoreDeletedElementsInfo const &info) {
     RestoredElementsInfo restored;
-    diagram->modify([&](Operations* ops) { restored = ops->restoreDeletedElements(info); });
+    diagram->modify([&](Operations *ops) { restored = ops->restoreDeletedElements(info); });
     return restored;
   }
 
@@ -147,7 +158,7 @@ protected:
   /// after checking that the refused edit left both models as they were. The framework's
   /// refusals of a text carry arguments that name the element it stopped at; they are not
   /// compared.
-  std::string refusalOf(std::function<void(Operations*)> const& fn) {
+  std::string refusalOf(std::function<void(Operations *)> const &fn) {
     std::string const before = texts();
     std::string catalog;
     std::string const key = test::thrownKey([&] { diagram->modify(fn); }, &catalog);

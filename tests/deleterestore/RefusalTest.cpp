@@ -23,7 +23,7 @@ public:
 protected:
   void SetUp() override {
     SceneTest::SetUp();
-    edit([this](Operations* ops) {
+    edit([this](Operations *ops) {
       qf::zero::Model const model = ops->getSyntaxModel();
       auto const operand = syntaxElement<syntax::Operand>(s.op3);
       auto const timing = syntax::TimingConstraint::create(model);
@@ -51,79 +51,112 @@ protected:
   Uuid timingConstraint, actualGate, actualGateMessage, lifelineBackendElement;
 };
 
-using Pick = std::function<UuidSet(Scene const&, RefusalTest const&)>;
+using Pick = std::function<UuidSet(Scene const &, RefusalTest const &)>;
 
 struct RefusalCase {
-  char const* name;
+  char const *name;
   Pick syntax;
   Pick view;
-  char const* key;
+  char const *key;
 };
 
 class RefusedDeletionTest : public RefusalTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusedDeletionTest, RaisesTheKeyAndLeavesBothModelsUnchanged) {
-  RefusalCase const& c = GetParam();
+  RefusalCase const &c = GetParam();
   UuidSet const syntaxUuids = c.syntax ? c.syntax(s, *this) : UuidSet();
   UuidSet const viewUuids = c.view ? c.view(s, *this) : UuidSet();
-  expectCommandError([&](Operations* ops) { ops->deleteElements(syntaxUuids, viewUuids); }, c.key);
+  expectCommandError([&](Operations *ops) { ops->deleteElements(syntaxUuids, viewUuids); }, c.key);
 }
 
-constexpr char const* kUnsupported = "DeleteUnsupportedElement";
-constexpr char const* kInvalid = "InvalidModelElement";
+constexpr char const *kUnsupported = "DeleteUnsupportedElement";
+constexpr char const *kInvalid = "InvalidModelElement";
 
-Uuid rootOperandOf(DeleteRestoreTest const& f) { return f.rootOperand().getUuid(); }
+Uuid rootOperandOf(DeleteRestoreTest const &f) { return f.rootOperand().getUuid(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, RefusedDeletionTest,
     ::testing::Values(
-        RefusalCase{"interaction", [](Scene const&, auto& f) { return UuidSet{f.interaction().getUuid()}; }, {},
+        RefusalCase{"interaction",
+                    [](Scene const &, auto &f) { return UuidSet{f.interaction().getUuid()}; },
+                    {},
                     kUnsupported},
-        RefusalCase{"root_fragment",
-                    [](Scene const&, auto& f) { return UuidSet{f.interaction()->getRootFragment().getUuid()}; }, {},
+        RefusalCase{
+            "root_fragment",
+            [](Scene const &, auto &f) { return UuidSet{f.interaction()->getRootFragment().getUuid()}; },
+            {},
+            kUnsupported},
+        RefusalCase{"root_operand",
+                    [](Scene const &, auto &f) { return UuidSet{rootOperandOf(f)}; },
+                    {},
                     kUnsupported},
-        RefusalCase{"root_operand", [](Scene const&, auto& f) { return UuidSet{rootOperandOf(f)}; }, {},
+        RefusalCase{"root_operand_info",
+                    [](Scene const &, auto &f) { return UuidSet{f.infoOf(rootOperandOf(f))}; },
+                    {},
                     kUnsupported},
-        RefusalCase{"root_operand_info", [](Scene const&, auto& f) { return UuidSet{f.infoOf(rootOperandOf(f))}; },
-                    {}, kUnsupported},
-        RefusalCase{"root_head_fragment", [](Scene const&, auto& f) { return UuidSet{f.headOf(rootOperandOf(f))}; },
-                    {}, kUnsupported},
-        RefusalCase{"root_tail_fragment", [](Scene const&, auto& f) { return UuidSet{f.tailOf(rootOperandOf(f))}; },
-                    {}, kUnsupported},
-        RefusalCase{"view_diagram", {}, [](Scene const&, auto& f) { return UuidSet{f.viewDiagram()}; },
+        RefusalCase{"root_head_fragment",
+                    [](Scene const &, auto &f) { return UuidSet{f.headOf(rootOperandOf(f))}; },
+                    {},
+                    kUnsupported},
+        RefusalCase{"root_tail_fragment",
+                    [](Scene const &, auto &f) { return UuidSet{f.tailOf(rootOperandOf(f))}; },
+                    {},
+                    kUnsupported},
+        RefusalCase{"view_diagram",
+                    {},
+                    [](Scene const &, auto &f) { return UuidSet{f.viewDiagram()}; },
                     kUnsupported},
         RefusalCase{"root_operand_along_with_deletable_elements",
-                    [](Scene const& s, auto& f) { return UuidSet{s.b, s.alt, rootOperandOf(f)}; },
-                    [](Scene const& s, auto& f) { return UuidSet{f.viewOf(s.c)}; }, kUnsupported},
-        RefusalCase{"timing_constraint", [](Scene const&, auto& f) { return UuidSet{f.timing()}; }, {},
+                    [](Scene const &s, auto &f) {
+                      return UuidSet{s.b, s.alt, rootOperandOf(f)};
+                    },
+                    [](Scene const &s, auto &f) { return UuidSet{f.viewOf(s.c)}; }, kUnsupported},
+        RefusalCase{"timing_constraint",
+                    [](Scene const &, auto &f) { return UuidSet{f.timing()}; },
+                    {},
                     kUnsupported},
-        RefusalCase{"operand_holding_a_timing_constraint", [](Scene const& s, auto&) { return UuidSet{s.op3}; }, {},
+        RefusalCase{"operand_holding_a_timing_constraint",
+                    [](Scene const &s, auto &) { return UuidSet{s.op3}; },
+                    {},
                     kUnsupported},
-        RefusalCase{"actual_gate", [](Scene const&, auto& f) { return UuidSet{f.gate()}; }, {}, kUnsupported},
-        RefusalCase{"message_with_an_actual_gate_end", [](Scene const&, auto& f) { return UuidSet{f.gateMessage()}; },
-                    {}, kUnsupported},
+        RefusalCase{
+            "actual_gate", [](Scene const &, auto &f) { return UuidSet{f.gate()}; }, {}, kUnsupported},
+        RefusalCase{"message_with_an_actual_gate_end",
+                    [](Scene const &, auto &f) { return UuidSet{f.gateMessage()}; },
+                    {},
+                    kUnsupported},
         RefusalCase{"backend_element_whose_lifeline_stays",
-                    [](Scene const&, auto& f) { return UuidSet{f.backendElement()}; }, {}, kUnsupported},
-        RefusalCase{"unknown_syntax_uuid", [](Scene const&, auto&) { return UuidSet{boost::uuids::random_generator()()}; },
-                    {}, kInvalid},
-        RefusalCase{"unknown_view_uuid", {}, [](Scene const&, auto&) { return UuidSet{boost::uuids::random_generator()()}; },
+                    [](Scene const &, auto &f) { return UuidSet{f.backendElement()}; },
+                    {},
+                    kUnsupported},
+        RefusalCase{"unknown_syntax_uuid",
+                    [](Scene const &, auto &) { return UuidSet{boost::uuids::random_generator()()}; },
+                    {},
                     kInvalid},
-        RefusalCase{"view_uuid_in_the_syntax_set", [](Scene const& s, auto& f) { return UuidSet{s.a, f.viewOf(s.b)}; },
-                    {}, kInvalid},
-        RefusalCase{"syntax_uuid_in_the_view_set", {}, [](Scene const& s, auto& f) { return UuidSet{f.viewOf(s.a), s.b}; },
+        RefusalCase{"unknown_view_uuid",
+                    {},
+                    [](Scene const &, auto &) { return UuidSet{boost::uuids::random_generator()()}; },
+                    kInvalid},
+        RefusalCase{"view_uuid_in_the_syntax_set",
+                    [](Scene const &s, auto &f) { return UuidSet{s.a, f.viewOf(s.b)}; },
+                    {},
+                    kInvalid},
+        RefusalCase{"syntax_uuid_in_the_view_set",
+                    {},
+                    [](Scene const &s, auto &f) { return UuidSet{f.viewOf(s.a), s.b}; },
                     kInvalid},
         RefusalCase{"a_refused_kind_and_a_bad_uuid_find_the_bad_uuid_first",
-                    [](Scene const&, auto& f) { return UuidSet{f.interaction().getUuid()}; },
-                    [](Scene const& s, auto&) { return UuidSet{s.a}; }, kInvalid}),
-    [](auto const& p) { return std::string(p.param.name); });
+                    [](Scene const &, auto &f) { return UuidSet{f.interaction().getUuid()}; },
+                    [](Scene const &s, auto &) { return UuidSet{s.a}; }, kInvalid}),
+    [](auto const &p) { return std::string(p.param.name); });
 
 TEST_F(RefusalTest, AViewElementWhoseSyntaxElementIsGoneIsRefused) {
-  Uuid const stray = edit([](Operations* ops) {
+  Uuid const stray = edit([](Operations *ops) {
     auto const element = view::ViewElement::create(ops->getViewModel());
     element->setSyntaxElement(boost::uuids::random_generator()());
     return element.getUuid();
   });
-  expectCommandError([&](Operations* ops) { ops->deleteElements({s.b}, {stray}); }, kInvalid);
+  expectCommandError([&](Operations *ops) { ops->deleteElements({s.b}, {stray}); }, kInvalid);
 }
 
 TEST_F(RefusalTest, ABackendElementGoesWithItsLifeline) {

@@ -10,8 +10,8 @@ namespace {
 class RestoreConflictTest : public SceneTest {
 protected:
   /// "catalog key" of a refused restore, which must leave both models as they were.
-  std::string restoreRefusal(RestoreDeletedElementsInfo const& info) {
-    return refusalOf([&info](Operations* ops) { ops->restoreDeletedElements(info); });
+  std::string restoreRefusal(RestoreDeletedElementsInfo const &info) {
+    return refusalOf([&info](Operations *ops) { ops->restoreDeletedElements(info); });
   }
 };
 
@@ -45,7 +45,7 @@ TEST_F(RestoreConflictTest, NeighboursThatMovedToAnotherOperandDoNotTakeTheMessa
   Uuid const box = addFragment(u"box", syntax::SeqCompositeFragment::metaClass());
   Uuid const inside = addOperand(box);
   RestoreDeletedElementsInfo const info = remove({s.m5});
-  edit([&](Operations* ops) { ops->moveFragments({s.alt, s.opt}, nil, inside); });
+  edit([&](Operations *ops) { ops->moveFragments({s.alt, s.opt}, nil, inside); });
   ASSERT_EQ(fragmentsOf(inside), (std::vector<std::u16string>{u"alt", u"opt"}));
   EXPECT_EQ(restoreRefusal(info), "sequencediagram:Command RestoreConflict");
 }
@@ -59,14 +59,14 @@ TEST_F(RestoreConflictTest, ALifelinePlacedWhereTheDeletedOneStoodIsNotCutOff) {
 
 TEST_F(RestoreConflictTest, ALifelineNeighbourMovedUnderAnotherParentIsNotJoinedToTheTopRow) {
   RestoreDeletedElementsInfo const info = remove({s.b});
-  edit([&](Operations* ops) { ops->moveLifelines({viewOf(s.c)}, nil, viewOf(s.a)); });
+  edit([&](Operations *ops) { ops->moveLifelines({viewOf(s.c)}, nil, viewOf(s.a)); });
   EXPECT_EQ(restoreRefusal(info), "sequencediagram:Command RestoreConflict");
 }
 
 TEST_F(RestoreConflictTest, NeighboursMovedTogetherUnderAnotherLifelineDoNotTakeTheLifelineAlong) {
   RestoreDeletedElementsInfo const info = remove({s.b});
   Uuid const d = addLifeline(u"D", nil, s.c);
-  edit([&](Operations* ops) { ops->moveLifelines({viewOf(s.a), viewOf(s.c)}, nil, viewOf(d)); });
+  edit([&](Operations *ops) { ops->moveLifelines({viewOf(s.a), viewOf(s.c)}, nil, viewOf(d)); });
   ASSERT_EQ(chainOf(s.a), (std::vector<std::u16string>{u"A", u"C"}));
   EXPECT_EQ(restoreRefusal(info), "sequencediagram:Command RestoreConflict");
 }
@@ -90,7 +90,7 @@ TEST_F(RestoreConflictTest, AChildLifelineWhoseParentIsGoneIsRefused) {
 
 TEST_F(RestoreConflictTest, AViewKeyTakenByAnotherViewElementIsRefused) {
   RestoreDeletedElementsInfo const info = remove({s.b});
-  edit([&](Operations* ops) {
+  edit([&](Operations *ops) {
     auto const stand_in = view::ViewElement::create(ops->getViewModel());
     stand_in->setSyntaxElement(s.b);
     ops->getRootDiagram()->getViewElementsMutable().insert(stand_in);
@@ -104,7 +104,7 @@ TEST_F(RestoreConflictTest, AnEmptyInfoRestoresNothing) {
   RestoreDeletedElementsInfo reset = remove({s.m5});
   reset.reset();
   std::string const before = xml();
-  for (RestoreDeletedElementsInfo const* info : {&moved, &reset}) {
+  for (RestoreDeletedElementsInfo const *info : {&moved, &reset}) {
     RestoredElementsInfo const restored = restore(*info);
     EXPECT_TRUE(restored.getSyntaxElements().empty());
     EXPECT_TRUE(restored.getViewElements().empty());

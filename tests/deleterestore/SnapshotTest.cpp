@@ -16,9 +16,9 @@ static_assert(!std::is_copy_assignable_v<RestoreDeletedElementsInfo>);
 static_assert(std::is_nothrow_move_constructible_v<RestoreDeletedElementsInfo>);
 
 /// Element uuid -> required element uuid of every restorer of one list.
-std::map<Uuid, Uuid> requirements(core::ElementParentRestorers const& restorers) {
+std::map<Uuid, Uuid> requirements(core::ElementParentRestorers const &restorers) {
   std::map<Uuid, Uuid> required;
-  for (auto const& restorer : restorers)
+  for (auto const &restorer : restorers)
     required.emplace(restorer->getElementUuid(), restorer->getRequiredElementUuid());
   return required;
 }
@@ -42,7 +42,7 @@ TEST_F(SceneTest, OperandsRequireTheOperandBeforeThemAndFirstOperandsNone) {
 
 TEST_F(SceneTest, ChildLifelinesRequireTheirParentAndTopLevelLifelinesNothing) {
   RestoreDeletedElementsInfo const info = remove({s.a});
-  core::RestoreDeletedElementsInfoImpl const& record = *info.getImpl();
+  core::RestoreDeletedElementsInfoImpl const &record = *info.getImpl();
   std::map<Uuid, Uuid> const required = requirements(record.getSyntaxParentRestorers());
   EXPECT_EQ(required.at(s.a), nil);
   EXPECT_EQ(required.at(s.a1), s.a);
@@ -55,7 +55,7 @@ TEST_F(SceneTest, ViewRestorersCoverEveryRemovedViewElement) {
   RestoreDeletedElementsInfo const info = remove({s.m1, s.loop});
   UuidSet const removed = without(viewBefore, uuidsOf(viewModel()));
   UuidSet recorded;
-  for (auto const& restorer : info.getImpl()->getViewParentRestorers()) {
+  for (auto const &restorer : info.getImpl()->getViewParentRestorers()) {
     recorded.insert(restorer->getElementUuid());
     EXPECT_EQ(restorer->getRequiredElementUuid(), nil);
   }
@@ -67,7 +67,7 @@ TEST_F(DeleteRestoreTest, AnEmptyDeletionHoldsTheTextOfAnEmptyListTwiceAndNoRest
   std::u16string empty;
   qf::zero::io::JSONSerializer().serialize({}, qf::zero::io::SerializationOutput::forUTF16String(empty));
   RestoreDeletedElementsInfo const info = remove({}, {});
-  core::RestoreDeletedElementsInfoImpl const& record = *info.getImpl();
+  core::RestoreDeletedElementsInfoImpl const &record = *info.getImpl();
   EXPECT_EQ(record.getSyntaxElementsJson(), empty);
   EXPECT_EQ(record.getViewElementsJson(), empty);
   EXPECT_TRUE(record.getSyntaxParentRestorers().empty());
@@ -79,7 +79,7 @@ TEST_F(DeleteRestoreTest, TheSnapshotHandleOwnsOneRecordAndMovesIt) {
   Uuid const b = addLifeline(u"B");
   RestoreDeletedElementsInfo first = remove({a});
   RestoreDeletedElementsInfo second = remove({b});
-  core::RestoreDeletedElementsInfoImpl const* const firstRecord = first.getImpl();
+  core::RestoreDeletedElementsInfoImpl const *const firstRecord = first.getImpl();
   ASSERT_NE(firstRecord, nullptr);
 
   RestoreDeletedElementsInfo moved(std::move(first));
@@ -91,7 +91,7 @@ TEST_F(DeleteRestoreTest, TheSnapshotHandleOwnsOneRecordAndMovesIt) {
   EXPECT_NE(moved.getImpl(), nullptr);
   EXPECT_NE(moved.getImpl(), firstRecord);
 
-  RestoreDeletedElementsInfo& alias = moved;
+  RestoreDeletedElementsInfo &alias = moved;
   moved = std::move(alias);
   ASSERT_NE(moved.getImpl(), nullptr) << "moving a handle into itself keeps its record";
   restore(moved);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <set>
 
 namespace iotest {
@@ -53,6 +55,19 @@ TEST(Json, a_list_with_contained_members_writes_each_element_once_and_parses_to_
   EXPECT_EQ(toJson(parsed), text) << "parsed elements write the text they were read from";
 }
 
+TEST(Json, every_sample_model_round_trips_as_the_list_of_its_top_level_elements) {
+  Sample s = buildSample();
+  for (Model const& original : {s.syntax, s.view, s.records}) {
+    std::vector<ModelElement> top = original->getTopLevelElements();
+    std::u16string text = toJson(top);
+    Model copy = Model::create();
+    std::vector<ModelElement> parsed = loadJson(copy, text, false);
+    EXPECT_EQ(uuidsOf(parsed), uuidsOf(top));
+    EXPECT_EQ(describe(copy), describe(original));
+    EXPECT_EQ(toJson(parsed), text);
+  }
+}
+
 TEST(Json, a_list_without_contained_members_round_trips) {
   Records r;
   std::vector<ModelElement> list{r.g, r.a};
@@ -96,6 +111,44 @@ TEST(Json, writes_the_documented_form) {
                             u"\",\"flag\":false,\"i32\":0,\"u32\":0,\"u64\":0,\"real\":0.0,\"text\":\"\",\"tag\":\"" + zero +
                             u"\",\"key\":\"" + seven + u"\",\"list\":[],\"set\":[],\"pair\":[0.0,0.0]}]}]}";
   EXPECT_EQ(toJson({ModelElement(a)}), expected);
+}
+
+// Numbers are read exactly, in every form JSON allows (into an optional double, where -0
+// is a change), and a double that does not fit is refused.
+TEST(Json, numbers_are_read_exactly) {
+  registerMetamodel();
+  struct Row {
+    std::u16string text;
+    double value;
+  } rows[] = {{u"0.1", 0.1},
+              {u"0.3333333333333333", 1.0 / 3},
+              {u"5e-324", std::numeric_limits<double>::denorm_min()},
+              {u"1.7976931348623157e308", std::numeric_limits<double>::max()},
+              {u"2.2250738585072011e-308", 2.2250738585072011e-308},
+              {u"1e23", 1e23},
+              {u"0e-300", 0.0},
+              {u"-0.0E+5", -0.0},
+              {u"7", 7.0},
+              {u"18446744073709551616", 18446744073709551616.0},
+              {u"-Infinity", -std::numeric_limits<double>::infinity()}};
+  for (Row const& row : rows) {
+    std::u16string text = u"{\"version\":1,\"list\":[\"" + uuidText16(uuidOf(1)) +
+                          u"\"],\"elements\":[{\"class\":\"iotest.Record\",\"id\":\"" + uuidText16(uuidOf(1)) +
+                          u"\",\"maybeReal\":" + row.text + u"}]}";
+    Model m = Model::create();
+    std::vector<ModelElement> parsed = loadJson(m, text);
+    ASSERT_EQ(parsed.size(), 1u);
+    ASSERT_TRUE(record(parsed[0])->maybeReal);
+    double got = *record(parsed[0])->maybeReal;
+    EXPECT_EQ(std::memcmp(&got, &row.value, sizeof got), 0) << std::string(row.text.begin(), row.text.end());
+  }
+  Model m = Model::create();
+  auto error = raised([&] {
+    loadJson(m, u"{\"version\":1,\"list\":[],\"elements\":[{\"class\":\"iotest.Record\",\"id\":\"" +
+                    uuidText16(uuidOf(1)) + u"\",\"real\":1e999}]}");
+  });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->key(), "InvalidValue");
 }
 
 // The delete snapshot: written, destroyed, parsed back with uuids kept; references to
@@ -271,13 +324,14 @@ TEST_F(JsonRefusal, each_bad_text_gets_its_message_id_and_changes_nothing) {
        "CannotCastIncompatibleTypes"},
       {"listed_uuid_not_in_the_text", text(obj(u"Lifeline", 1), q(car)), "UnresolvedReference"},
       {"listed_entry_not_a_uuid", text(obj(u"Lifeline", 1), u"1"), "InvalidValue"},
+      {"tree_whose_root_is_not_listed", text(obj(u"Lifeline", 1) + u"," + obj(u"Lifeline", 2), q(id(1))), "InvalidValue"},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(refusalOf(c.text), c.key);
   }
   // With remapping a uuid of the target is no clash; a repeat inside the text still is.
-  std::u16string clash = text(u"{\"class\":" + q(kSyn + u"Lifeline") + u",\"id\":" + q(car) + u"}");
+  std::u16string clash = text(u"{\"class\":" + q(kSyn + u"Lifeline") + u",\"id\":" + q(car) + u"}", q(car));
   EXPECT_EQ(refusalOf(clash, true), "");
   before_ = describe(sample_.syntax);
   EXPECT_EQ(refusalOf(text(obj(u"Lifeline", 1) + u"," + obj(u"Lifeline", 1)), true), "DuplicateUuid");

@@ -112,6 +112,7 @@ TEST_F(XmlRefusal, each_bad_text_gets_its_message_id_and_changes_nothing) {
       {"external_entity",
        u"<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + doc(top(u"Lifeline", 1, u"name=\"&x;\"")),
        "DoctypeNotAllowed"},
+      {"doctype_inside_an_element", doc(top(u"Lifeline", 1, u"", u"<!DOCTYPE x>")), "XmlNotWellFormed"},
       // not this format, or not this version
       {"other_root", u"<model version=\"1\"/>", "UnknownFormatVersion"},
       {"no_version", u"<qfzero/>", "UnknownFormatVersion"},

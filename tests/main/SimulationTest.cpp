@@ -93,6 +93,12 @@ class SimulationControlTest : public DiagramFixture {
 protected:
   void SetUp() override {
     vksv::clearRecordedWarnings();
+    // These tests watch the diagram's own walk over its set; the listeners that every diagram
+    // installs answer commands themselves (the execute-flag listener tells the flag), so they
+    // are taken out here and tested in tests/backend.
+    SequenceDiagram::ExecutionListeners const installed = diagram->getExecutionListeners();
+    for (auto const& listener : installed)
+      diagram->removeExecutionListener(listener);
     for (auto& listener : listeners)
       diagram->addExecutionListener(listener);
   }

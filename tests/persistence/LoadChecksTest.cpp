@@ -123,6 +123,30 @@ TEST(LoadChecks, FragmentsBehindTheTailAndTopLevelLeftoversPass) {
   EXPECT_EQ(LoadChecks::findViolation(models.syntaxModel, models.viewModel), nullptr);
 }
 
+/// Rows that lead into each other: a's children (c) lie in a row with b, and b's child f
+/// lies in the row of a.
+void nestRowsIntoEachOther(SoundModels& m) {
+  syntax::Lifeline f = m.lifeline(u"f", m.b->getChildrenMutable());
+  view::Lifeline viewF = addTwin<view::Lifeline>(m.diagram, f);
+  m.viewA->setNext(viewF);
+  m.viewC->setNext(m.viewB);
+}
+
+TEST(LoadChecks, RowsThatHoldLifelinesOfAnotherParentPass) {
+  // The edit operations can chain a view lifeline behind one of another parent, even into a
+  // row that leads back to a row above it; the layout places each lifeline once, so such
+  // rows are sound.
+  for (auto const& mix : std::vector<std::function<void(SoundModels&)>>{
+           [](SoundModels& m) { m.viewC->setNext(m.viewB); }, [](SoundModels& m) { m.viewB->setNext(m.viewC); },
+           nestRowsIntoEachOther}) {
+    SoundModels models;
+    qf::zero::Transaction syntaxTx = models.syntaxModel->beginTransaction(false);
+    qf::zero::Transaction viewTx = models.viewModel->beginTransaction(false);
+    mix(models);
+    EXPECT_EQ(LoadChecks::findViolation(models.syntaxModel, models.viewModel), nullptr);
+  }
+}
+
 struct Breakage {
   char const* name;
   std::function<void(SoundModels&)> apply;
@@ -212,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](SoundModels& m) { addTwin<view::Lifeline>(m.diagram, m.interaction); }, u"ViewTwin"},
         Breakage{"lifeline_chain_loops", [](SoundModels& m) { sd::test::setReference(m.viewB, *view::LifelineImpl::p_next, m.viewA); },
                  u"LifelineChain"},
-        Breakage{"lifeline_chain_holds_a_child_beside_its_parent",
-                 [](SoundModels& m) { m.viewB->setNext(m.viewC); }, u"LifelineChain"}),
+        Breakage{"view_twin_outside_the_diagram",
+                 [](SoundModels& m) { m.diagram->getViewElementsMutable().erase(m.alt.getUuid()); }, u"ViewTwin"}),
     [](::testing::TestParamInfo<Breakage> const& p) { return std::string(p.param.name); });
 
 TEST(LoadChecks, MissingViewModelCarriesNoArgument) {

@@ -23,6 +23,8 @@
 
 namespace {
 
+using sd::test::xmlOf;
+
 namespace syntax = sequencediagram::lang::syntax;
 namespace view = sequencediagram::lang::view;
 using boost::uuids::uuid;
@@ -31,12 +33,6 @@ using sd::core::Operations;
 using sd::core::SequenceDiagram;
 using sd::core::SerializedSequenceDiagram;
 using sd::test::RecordingBackend;
-
-std::u16string xmlOf(Model const& model) {
-  std::u16string text;
-  qf::zero::io::XmlSerializer().serialize(model, qf::zero::io::SerializationOutput::forUTF16String(text));
-  return text;
-}
 
 /// A bare model holding `text`, parsed the way the load constructor parses.
 Model parseIntoBareModel(std::u16string const& text) {
@@ -183,6 +179,30 @@ TEST_F(Persistence, ADiagramOfEveryKindOfElementLoadsBackAsItWasSaved) {
   EXPECT_EQ(loaded.getExecutionListeners().size(), diagram->getExecutionListeners().size());
   loaded.modify([](Operations* ops) { ops->addLifeline(u"E", u"be:E", uuid(), uuid()); });
   EXPECT_FALSE(loadBackend.callsOf("setDirty").empty());
+}
+
+TEST_F(Persistence, LifelineRowsMixedByMoveLifelinesLoadAndLayOut) {
+  uuid a, b, c;
+  edit([&](Operations& ops) {
+    a = ops.addLifeline(u"A", u"be:A", uuid(), uuid());
+    b = ops.addLifeline(u"B", u"be:B", uuid(), viewTwinOf(ops, a));
+    c = ops.addLifeline(u"C", u"be:C", viewTwinOf(ops, a), uuid());
+  });
+  // B stays at the top level, but its view lifeline joins the row of A's children.
+  edit([&](Operations& ops) { ops.moveLifelines({viewTwinOf(ops, b)}, viewTwinOf(ops, c), uuid()); });
+  SerializedSequenceDiagram const mixed = diagram->serialize();
+  SequenceDiagram loaded(mixed, sd::test::kBackendRootUri, &backend);
+  EXPECT_EQ(loaded.serialize().getSyntax(), mixed.getSyntax());
+  EXPECT_EQ(loaded.serialize().getViews(), mixed.getViews());
+
+  // C stays below A, but its view lifeline joins A's own row, so the row of A's children
+  // leads back into A's row. The library wrote it, so it loads, and the layout places each
+  // lifeline once instead of descending forever.
+  edit([&](Operations& ops) { ops.moveLifelines({viewTwinOf(ops, c)}, viewTwinOf(ops, a), viewTwinOf(ops, a)); });
+  SerializedSequenceDiagram const nested = diagram->serialize();
+  SequenceDiagram reloaded(nested, sd::test::kBackendRootUri, &backend);
+  EXPECT_EQ(reloaded.serialize().getSyntax(), nested.getSyntax());
+  reloaded.modify([](Operations* ops) { ops->forceFullLayout(); });
 }
 
 TEST(SerializedSequenceDiagram, HoldsEachViewTextOnce) {

@@ -116,6 +116,23 @@ std::vector<Case> const cases = {
        mapInsert(w.root, M().items, w.a);
      },
      nullptr, [](World& w) { return names(w.root, M().children) + " " + containerOf(w.a); }, "b,c root.items"},
+    {"changing_the_key_of_a_map_item_moves_its_entry", [](World& w) { set(w.m1, M().key, Value(fixedUuid("K0"))); },
+     nullptr,
+     [](World& w) {
+       qf::zero::ElementMap<Node> items(w.root.get(), M().items);
+       return nameOf(items.find(fixedUuid("K0")).get()) + " " + std::to_string(items.contains(fixedUuid("K1")));
+     },
+     "m1 0"},
+    {"changing_the_key_to_one_held_by_another_is_refused", [](World& w) { set(w.m1, M().key, Value(fixedUuid("K2"))); },
+     "UniquenessConstraint", nullptr, nullptr},
+    {"clearing_the_key_of_a_map_item_is_refused", [](World& w) { set(w.m1, M().key, Value()); }, "InvalidValue", nullptr,
+     nullptr},
+    {"typed_key_write_to_one_held_by_another_is_refused",
+     [](World& w) {
+       qf::zero::detail::writableModel(*w.m1).setAttribute(*w.m1.get(), *M().key, w.m1->key,
+                                                             boost::optional<Uuid>(fixedUuid("K2")));
+     },
+     "UniquenessConstraint", nullptr, nullptr},
     // containment moves the element out of its old container
     {"list_to_list_of_another_owner", [](World& w) { insert(w.lone, M().children, w.b); }, nullptr,
      [](World& w) { return names(w.root, M().children) + " " + names(w.lone, M().children) + " " + containerOf(w.b); },

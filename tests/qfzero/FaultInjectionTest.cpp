@@ -29,6 +29,7 @@ void compoundEdit(World& w) {
   mapInsert(w.root, M().items, w.lone);
   setRef(w.root, M().slot, w.y);
   set(w.m1, M().styles, Value(qf::zero::StringSet{u"hit"}));
+  set(w.m1, M().key, Value(fixedUuid("K4")));
   destroy(w.c);
   destroy(w.b);
 }

@@ -285,6 +285,7 @@ std::vector<Edit> const edits = {
        set(w.lone, M().key, Value(fixedUuid("K3")));
        mapInsert(w.root, M().items, w.lone);
      }},
+    {"rekey_map_item", [](World& w) { set(w.m2, M().key, Value(fixedUuid("K7"))); }},
     {"create_and_link", [](World& w) {
        Node n = make(w.model, u"new", fixedUuid("new"));
        Leaf l = make<Leaf>(w.model, u"new leaf", fixedUuid("new leaf"));

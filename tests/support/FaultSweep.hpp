@@ -16,7 +16,8 @@ namespace sd::test {
 /// longer fires. Each failure must reach the caller as "InjectedFault"; `check(n)` then looks
 /// at the models. The sweep stops at the first fatal failure or after `limit` points.
 /// Returns the number of points at which a fault fired.
-inline std::uint64_t sweepFaults(std::function<void()> const& edit, std::function<void(std::uint64_t)> const& check,
+inline std::uint64_t sweepFaults(std::function<void()> const &edit,
+                                 std::function<void(std::uint64_t)> const &check,
                                  std::uint64_t limit = 100000) {
   namespace faults = qf::zero::testing;
   std::uint64_t points = 0;
@@ -27,7 +28,7 @@ inline std::uint64_t sweepFaults(std::function<void()> const& edit, std::functio
       faults::ScopedFault const fault(n);
       try {
         edit();
-      } catch (foundation::core::except::IException const& e) {
+      } catch (foundation::core::except::IException const &e) {
         threw = true;
         EXPECT_EQ(e.key(), "InjectedFault") << "at change " << n;
       }

@@ -2,7 +2,11 @@
 // edit operation of a diagram over its syntax and view models.
 #pragma once
 
+#include <sd/core/ConditionElement.hpp>
+#include <sd/core/ConditionParseItem.hpp>
+#include <sd/core/ConditionTriggerTuple.hpp>
 #include <sd/core/Export.hpp>
+#include <sd/core/PotentialConditionData.hpp>
 #include <sd/core/RestoreDeletedElementsInfo.hpp>
 #include <sd/core/RestoredElementsInfo.hpp>
 #include <sd/core/Types.hpp>
@@ -83,6 +87,44 @@ public:
   void createOperandInfo(sequencediagram::lang::syntax::Operand const& operand) const;
   void setLoopBounds(boost::uuids::uuid const& loopFragment, unsigned int min, unsigned int max) const;
 
+  // ---- condition elements, message and operand conditions (main/OperationsConditions.cpp) -
+  /// A new syntax condition element named by the parsed element's parts (head, then
+  /// hierarchy) with one backend element, whose id is what `data`'s condition-data map holds
+  /// for the head name (empty when the map lacks it).
+  boost::uuids::uuid createConditionElement(ConditionElement const& element, PotentialConditionData const& data) const;
+  /// A new `MessageTrigger` (type None) or `SignalTrigger` on a new condition element of the
+  /// tuple's element.
+  boost::uuids::uuid createConditionTrigger(ConditionTriggerTuple const& trigger,
+                                            PotentialConditionData const& data) const;
+  /// A new `ConditionConstraint` holding a new condition element for each element item, in
+  /// item order; its parsed expression is `expression` with each element's dotted path
+  /// replaced by "//".
+  boost::uuids::uuid createConditionConstraint(ustring const& expression, std::vector<ConditionParseItem> const& items,
+                                               PotentialConditionData const& data) const;
+  /// A new `MessageTrigger` on an empty condition element: text that named no candidate.
+  boost::uuids::uuid createOrphanedTrigger() const;
+  /// A new `ConditionConstraint` with `text` as expression and parsed expression and one
+  /// empty condition element: text that did not parse.
+  boost::uuids::uuid createOrphanedConditionConstraint(ustring const& text) const;
+  /// Parses a message condition «trigger[constraint]» and replaces the trigger, constraint,
+  /// type and condition text of the message's definition.
+  void setMessageCondition(boost::uuids::uuid const& message, ustring const& text,
+                           PotentialConditionData const& data) const;
+  /// Parses the guard of an alt, opt or loop operand and replaces its info's constraint and
+  /// condition text; other kinds raise "OperandTypeDoesNotSupportGuardCondition".
+  void setOperandCondition(boost::uuids::uuid const& operand, ustring const& text,
+                           PotentialConditionData const& data) const;
+
+  // ---- orphan styles ---------------------------------------------------------------------
+  /// Adds (`orphaned` true) or removes the orphan style of a syntax element on the view
+  /// twin that shows it: "viewElementOrphaned" on a lifeline's, message's or message end's
+  /// own twin, "messageLabelOrphaned" on the twin of a message definition's message,
+  /// "operandLabelOrphaned" on the twin of an alt, opt or loop operand info's operand; any
+  /// other element gets the empty name on its own twin. One styler pass of its own per call
+  /// (which raises the change level once). "InvalidModelElement" when `element` names no
+  /// valid element of the syntax model.
+  void updateReferencedElementOrphanState(boost::uuids::uuid const& element, bool orphaned) const;
+
   // ---- delete and restore (main/Operations_deleteRestore.cpp) ------------------------------
   /// Removes the named syntax elements and view elements, every element that cannot stay
   /// without them (child lifelines, the messages on removed lifelines, both ends and the
@@ -114,6 +156,10 @@ public:
                                                         qf::zero::ModelElement const& syntaxLifeline) const;
 
 private:
+  /// Stores an operand's guard for the operand-info kinds that have one (defined in
+  /// main/OperationsConditions.cpp).
+  class SetOperandConditionVisitor;
+
   // ---- helpers shared by the edit operations (main/OperationsFragments.cpp) --------------
   /// Sets `twin`'s `syntaxElement` to `syntaxElement` and registers the twin in the root
   /// diagram's `viewElements` under that uuid.

@@ -20,18 +20,18 @@ class SD_CORE_API RestoreDeletedElementsInfo {
 public:
   RestoreDeletedElementsInfo() noexcept;
   /// Takes the record over; `impl` is left empty.
-  explicit RestoreDeletedElementsInfo(std::unique_ptr<RestoreDeletedElementsInfoImpl>&& impl) noexcept;
+  explicit RestoreDeletedElementsInfo(std::unique_ptr<RestoreDeletedElementsInfoImpl> &&impl) noexcept;
   ~RestoreDeletedElementsInfo();
 
-  RestoreDeletedElementsInfo(RestoreDeletedElementsInfo&& other) noexcept;
+  RestoreDeletedElementsInfo(RestoreDeletedElementsInfo &&other) noexcept;
   /// Takes `other`'s record, leaving `other` empty, then destroys the record held before.
   /// Moving a handle into itself changes nothing.
-  RestoreDeletedElementsInfo& operator=(RestoreDeletedElementsInfo&& other) noexcept;
-  RestoreDeletedElementsInfo(RestoreDeletedElementsInfo const&) = delete;
-  RestoreDeletedElementsInfo& operator=(RestoreDeletedElementsInfo const&) = delete;
+  RestoreDeletedElementsInfo &operator=(RestoreDeletedElementsInfo &&other) noexcept;
+  RestoreDeletedElementsInfo(RestoreDeletedElementsInfo const &) = delete;
+  RestoreDeletedElementsInfo &operator=(RestoreDeletedElementsInfo const &) = delete;
 
   /// The owned record, or null when the handle is empty.
-  RestoreDeletedElementsInfoImpl* getImpl() const noexcept { return impl.get(); }
+  RestoreDeletedElementsInfoImpl *getImpl() const noexcept { return impl.get(); }
   /// Destroys the owned record; the handle is empty afterwards.
   void reset() noexcept;
 

@@ -14,11 +14,11 @@ namespace sd::core {
 class SD_CORE_API RestoredElementsInfo {
 public:
   RestoredElementsInfo() = default;
-  RestoredElementsInfo(std::set<boost::uuids::uuid>&& syntaxUuids, std::set<boost::uuids::uuid>&& viewUuids)
+  RestoredElementsInfo(std::set<boost::uuids::uuid> &&syntaxUuids, std::set<boost::uuids::uuid> &&viewUuids)
       : syntaxElements(std::move(syntaxUuids)), viewElements(std::move(viewUuids)) {}
 
-  std::set<boost::uuids::uuid> const& getSyntaxElements() const noexcept { return syntaxElements; }
-  std::set<boost::uuids::uuid> const& getViewElements() const noexcept { return viewElements; }
+  std::set<boost::uuids::uuid> const &getSyntaxElements() const noexcept { return syntaxElements; }
+  std::set<boost::uuids::uuid> const &getViewElements() const noexcept { return viewElements; }
   void clear() noexcept {
     syntaxElements.clear();
     viewElements.clear();

@@ -29,10 +29,11 @@ namespace sd::core {
 ///                      fragment whose parent is another operand, or disagrees with the
 ///                      `previous` links;
 ///     "Diagram"        the view model's first top-level element is not a view Diagram;
-///     "ViewTwin"       a view element names no syntax element, or one that the syntax
-///                      model does not hold, or a view lifeline names no syntax lifeline;
-///     "LifelineChain"  view lifelines whose `previous` and `next` disagree, a chain that
-///                      loops, or a chain holding lifelines of different parents.
+///     "ViewTwin"       a view element outside the view diagram's map, one that names no
+///                      syntax element or one that the syntax model does not hold, or a
+///                      view lifeline that names no syntax lifeline;
+///     "LifelineChain"  view lifelines whose `previous` and `next` disagree, or a chain
+///                      that loops.
 /// Either way no diagram exists afterwards. Every text that the library itself wrote
 /// passes these checks.
 class SD_CORE_API SerializedSequenceDiagram {

@@ -36,25 +36,28 @@ std::size_t UuidTable::hash(Uuid const& id) noexcept {
 ModelElementImpl* UuidTable::find(Uuid const& id) const noexcept {
   if (slots_.empty())
     return nullptr;
-  std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash(id) & mask;; i = (i + 1) & mask) {
-    ModelElementImpl* e = slots_[i];
-    if (!e)
+  std::size_t const mask = slots_.size() - 1;
+  std::size_t const h = hash(id);
+  std::uint16_t const tag = tagOf(h);
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    if (tags_[i] == kEmpty)
       return nullptr;
-    if (e != tomb() && e->getUuid() == id)
-      return e;
+    if (tags_[i] == tag && slots_[i]->getUuid() == id)
+      return slots_[i];
   }
 }
 
 void UuidTable::insert(ModelElementImpl* e) {
   if ((used_ + 1) * 8 > slots_.size() * 7)
     rehash(live_ * 2 + 2 > slots_.size() / 2 ? std::max<std::size_t>(16, slots_.size() * 2) : slots_.size());
-  std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash(e->getUuid()) & mask;; i = (i + 1) & mask) {
-    if (!slots_[i] || slots_[i] == tomb()) {
-      if (!slots_[i])
+  std::size_t const mask = slots_.size() - 1;
+  std::size_t const h = hash(e->getUuid());
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    if (tags_[i] <= kTomb) {
+      if (tags_[i] == kEmpty)
         ++used_;
       slots_[i] = e;
+      tags_[i] = tagOf(h);
       ++live_;
       return;
     }
@@ -64,10 +67,11 @@ void UuidTable::insert(ModelElementImpl* e) {
 void UuidTable::erase(ModelElementImpl* e) noexcept {
   if (slots_.empty())
     return;
-  std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash(e->getUuid()) & mask; slots_[i]; i = (i + 1) & mask) {
-    if (slots_[i] == e) {
-      slots_[i] = tomb();
+  std::size_t const mask = slots_.size() - 1;
+  for (std::size_t i = hash(e->getUuid()) & mask; tags_[i] != kEmpty; i = (i + 1) & mask) {
+    if (tags_[i] > kTomb && slots_[i] == e) {
+      slots_[i] = nullptr;
+      tags_[i] = kTomb;
       --live_;
       return;
     }
@@ -76,12 +80,15 @@ void UuidTable::erase(ModelElementImpl* e) noexcept {
 
 void UuidTable::rehash(std::size_t capacity) {
   std::vector<ModelElementImpl*> old;
+  std::vector<std::uint16_t> oldTags;
   old.swap(slots_);
+  oldTags.swap(tags_);
   slots_.assign(capacity, nullptr);
+  tags_.assign(capacity, kEmpty);
   live_ = used_ = 0;
-  for (ModelElementImpl* e : old)
-    if (e && e != tomb())
-      insert(e);
+  for (std::size_t i = 0; i < old.size(); ++i)
+    if (oldTags[i] > kTomb)
+      insert(old[i]);
 }
 
 // ---- state -------------------------------------------------------------------------------
@@ -140,9 +147,8 @@ std::vector<ModelElementImpl*> const* ModelImpl::indexLookup(Property const& p, 
     return nullptr; // absent values are not indexed; the caller scans
   if (p.getId() >= state_->indexes.size() || !state_->indexes[p.getId()])
     return &none;
-  auto const& index = *state_->indexes[p.getId()];
-  auto it = index.find(value);
-  return it == index.end() ? &none : &it->second;
+  auto const* hits = state_->indexes[p.getId()]->find(value);
+  return hits ? hits : &none;
 }
 
 // ---- raw primitives: no recording, keep every index in step ------------------------------
@@ -172,25 +178,12 @@ struct Raw {
   }
   void indexAdd(Property const& p, ModelElementImpl* e, Value const& v) {
     if (indexable(v))
-      index(p)[v].push_back(e);
+      index(p).add(v, e);
   }
   void indexRemove(Property const& p, ModelElementImpl* e, Value const& v) {
     if (!indexable(v) || p.getId() >= s.indexes.size() || !s.indexes[p.getId()])
       return;
-    PropertyIndex& idx = *s.indexes[p.getId()];
-    auto it = idx.find(v);
-    if (it == idx.end())
-      return;
-    auto& bucket = it->second;
-    for (std::size_t i = bucket.size(); i-- > 0;) {
-      if (bucket[i] == e) {
-        bucket[i] = bucket.back();
-        bucket.pop_back();
-        break;
-      }
-    }
-    if (bucket.empty())
-      idx.erase(it);
+    s.indexes[p.getId()]->remove(v, e);
   }
   std::vector<Property const*> const& indexedOf(meta::Class const& c) {
     if (s.indexedByClass.size() <= c.getId())
@@ -551,6 +544,30 @@ public:
     setContainer(child, &owner, &p);
   }
 
+  /// After a recorded write of attribute `p` of `e`: when `p` is the key of the map that
+  /// holds `e`, moves e's entry to the new key. A key that is absent or held by another
+  /// element is refused, and the write itself is undone first.
+  void rekey(ModelElementImpl& e, Property const& p) {
+    Property const* cp = e.getContainingProperty();
+    if (!cp || cp->getMapKey() != &p)
+      return;
+    TransactionState& t = tx();
+    Change& set = t.log.back();
+    Uuid const oldKey = std::get<Uuid>(set.old);
+    Value k = p.getValue(e);
+    Uuid const* key = std::get_if<Uuid>(&k);
+    auto const& map = *cp->map(*e.getContainer());
+    char const* refusal = !key ? "InvalidValue" : map.count(*key) ? "UniquenessConstraint" : nullptr;
+    if (refusal) {
+      undo(s_, set);
+      t.log.pop_back();
+      errors::raise(kMessages, refusal);
+    }
+    ModelElementImpl& owner = *e.getContainer();
+    mapErase(owner, *cp, oldKey);
+    mapInsert(owner, *cp, *key, e);
+  }
+
   void destroy(ModelElementImpl& root) {
     tx();
     std::vector<ModelElementImpl*> subtree{&root};
@@ -614,6 +631,7 @@ void ModelImpl::recordAttribute(ModelElementImpl& e, Property const& p, Value ol
 void ModelImpl::attributeStored(ModelElementImpl& e, Property const& p) {
   if (isIndexed(p))
     Raw{*state_}.indexAdd(p, &e, p.getValue(e));
+  Writer(*this).rekey(e, p);
 }
 
 ModelElementImpl* ModelImpl::createElement(meta::Class const& c, Uuid const& uuid) {
@@ -650,8 +668,10 @@ void ModelImpl::setValue(ModelElementImpl& e, Property const& p, Value const& va
   checkValueType(p, value);
   switch (p.getKind()) {
   case PropertyKind::Attribute:
-    if (p.getValue(e) != value)
+    if (p.getValue(e) != value) {
       w.store(e, p, value);
+      w.rekey(e, p);
+    }
     return;
   case PropertyKind::Reference: {
     auto* target = std::get<ModelElementImpl*>(value);

@@ -51,8 +51,9 @@ struct TransactionState {
   std::vector<Change> log;
 };
 
-/// Open-addressing table of elements keyed by their uuid; the key lives in the element,
-/// so a slot is one pointer.
+/// Open-addressing table of elements keyed by their uuid; the key lives in the element.
+/// Beside each slot a 16-bit tag says whether it is empty, a tombstone, or holds an element
+/// whose uuid hash has that fingerprint, so a probe reads the element only on a likely hit.
 class UuidTable {
 public:
   ModelElementImpl* find(Uuid const& id) const noexcept;
@@ -60,22 +61,76 @@ public:
   void erase(ModelElementImpl* e) noexcept;
   std::size_t size() const noexcept { return live_; }
   template <class F> void forEach(F&& f) const {
-    for (ModelElementImpl* e : slots_)
-      if (e && e != tomb())
-        f(e);
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+      if (tags_[i] > kTomb)
+        f(slots_[i]);
   }
   std::size_t capacity() const noexcept { return slots_.size(); }
 
 private:
-  static ModelElementImpl* tomb() noexcept { return reinterpret_cast<ModelElementImpl*>(std::uintptr_t{1}); }
+  static constexpr std::uint16_t kEmpty = 0;
+  static constexpr std::uint16_t kTomb = 1;
   static std::size_t hash(Uuid const& id) noexcept;
+  /// The fingerprint of a hash: its top 16 bits, moved clear of the two marker values.
+  static std::uint16_t tagOf(std::size_t h) noexcept {
+    auto t = static_cast<std::uint16_t>(h >> 48);
+    return t > kTomb ? t : static_cast<std::uint16_t>(t + 2);
+  }
   void rehash(std::size_t capacity);
   std::vector<ModelElementImpl*> slots_;
+  std::vector<std::uint16_t> tags_;
   std::size_t live_ = 0;
   std::size_t used_ = 0; ///< live entries and tombstones
 };
 
-using PropertyIndex = std::unordered_map<Value, std::vector<ModelElementImpl*>, ValueHash>;
+/// The elements of one model whose indexed property holds a value, by that value.
+/// References are keyed by the referenced element itself: a pointer key keeps a node of
+/// the map at a third of the size a `Value` key needs, and a model has a node per
+/// referenced element.
+class PropertyIndex {
+public:
+  using Bucket = std::vector<ModelElementImpl*>;
+  /// The bucket of `v`, or null.
+  Bucket const* find(Value const& v) const {
+    if (auto const* e = std::get_if<ModelElementImpl*>(&v)) {
+      auto it = byElement_.find(*e);
+      return it == byElement_.end() ? nullptr : &it->second;
+    }
+    auto it = byValue_.find(v);
+    return it == byValue_.end() ? nullptr : &it->second;
+  }
+  void add(Value const& v, ModelElementImpl* e) {
+    if (auto const* r = std::get_if<ModelElementImpl*>(&v))
+      byElement_[*r].push_back(e);
+    else
+      byValue_[v].push_back(e);
+  }
+  void remove(Value const& v, ModelElementImpl* e) {
+    if (auto const* r = std::get_if<ModelElementImpl*>(&v))
+      remove(byElement_, *r, e);
+    else
+      remove(byValue_, v, e);
+  }
+
+private:
+  template <class Map, class Key> static void remove(Map& map, Key const& key, ModelElementImpl* e) {
+    auto it = map.find(key);
+    if (it == map.end())
+      return;
+    Bucket& bucket = it->second;
+    for (std::size_t i = bucket.size(); i-- > 0;) {
+      if (bucket[i] == e) {
+        bucket[i] = bucket.back();
+        bucket.pop_back();
+        break;
+      }
+    }
+    if (bucket.empty())
+      map.erase(it);
+  }
+  std::unordered_map<Value, Bucket, ValueHash> byValue_;
+  std::unordered_map<ModelElementImpl const*, Bucket> byElement_;
+};
 
 struct ModelImpl::State {
   Uuid uuid;

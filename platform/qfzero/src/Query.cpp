@@ -26,10 +26,14 @@ void ReflectiveQuery::whereEquals(meta::Property const& property, Value value) {
   value_ = std::move(value);
 }
 
-std::vector<ModelElementImpl*> ReflectiveQuery::candidates() const {
-  if (property_)
-    if (auto const* hits = model_->indexLookup(*property_, value_))
+std::vector<ModelElementImpl*> ReflectiveQuery::candidates(bool& fromIndex) const {
+  fromIndex = false;
+  if (property_) {
+    if (auto const* hits = model_->indexLookup(*property_, value_)) {
+      fromIndex = true;
       return *hits;
+    }
+  }
   std::vector<ModelElementImpl*> out;
   if (match_ == ClassMatch::Exact) {
     out = model_->extent(*class_);
@@ -42,12 +46,12 @@ std::vector<ModelElementImpl*> ReflectiveQuery::candidates() const {
   return out;
 }
 
-bool ReflectiveQuery::matches(ModelElementImpl const& e) const {
+bool ReflectiveQuery::matches(ModelElementImpl const& e, bool checkValue) const {
   if (!e.isValid())
     return false;
   if (match_ == ClassMatch::Exact ? &e.metaClass() != class_ : !e.isKindOf(*class_))
     return false;
-  if (!property_)
+  if (!property_ || !checkValue)
     return true;
   if (!e.isKindOf(property_->getOwner()))
     return false;

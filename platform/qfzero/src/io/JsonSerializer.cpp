@@ -39,9 +39,10 @@
 //                           not take, or a reference to an element of the wrong class
 //   UnknownProperty         a member that names no property of the class
 //   DuplicateAttribute      a member given twice
-//   InvalidValue            a value of the wrong JSON type or outside the property's range,
+//   InvalidValue            a value of the wrong JSON type or outside the property's range
+//                           (or beyond a double's),
 //                           a missing or nil "id", a map element without its key, "list" or
-//                           "elements" missing or not arrays
+//                           "elements" missing or not arrays, a tree whose root is not listed
 //   DuplicateUuid           a uuid given twice in the text, or (uuids kept) held by the
 //                           target already
 //   UniquenessConstraint    two elements of one map under the same key
@@ -59,6 +60,7 @@
 #include <boost/functional/hash.hpp>
 #include <boost/uuid/uuid_hash.hpp>
 
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -70,10 +72,18 @@ struct JsonAssertion {};
 } // namespace qf::zero::io::detail
 
 #define RAPIDJSON_ASSERT(x) ((x) ? static_cast<void>(0) : ::qf::zero::io::detail::jsonAssertionFailed())
+#if defined(__clang__)
+// RapidJSON's stacks compare `null + n` with their end before their first allocation,
+// which clang's pointer-overflow check reports; the comparison is harmless.
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/writer.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 namespace qf::zero::io {
 
@@ -90,8 +100,10 @@ using Encoding = rapidjson::UTF16<char16_t>;
 using JsonDocument = rapidjson::GenericDocument<Encoding>;
 using JsonValue = rapidjson::GenericValue<Encoding>;
 
+// Numbers come over as their text and are read here (see NumberReader): exactly, and
+// without RapidJSON's own conversion, which misbehaves on a zero with an exponent.
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
-                                 rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNanAndInfFlag;
+                                 rapidjson::kParseNanAndInfFlag | rapidjson::kParseNumbersAsStringsFlag;
 
 std::u16string_view const kVersionKey = u"version";
 std::u16string_view const kListKey = u"list";
@@ -367,23 +379,30 @@ public:
   JsonLoad(ModelImpl& model, bool remap) : model_(model), remap_(remap) {}
 
   std::vector<ModelElement> run(JsonValue const& list, JsonValue const& elements) {
+    std::vector<std::size_t> roots;
     for (JsonValue const& tree : elements.GetArray()) {
       ModelElementImpl* e = create(tree, nullptr);
+      roots.push_back(textIds_.size() - 1);
       stack_.push_back(Frame{&tree, tree.MemberBegin(), nullptr, 0, nullptr, e, nullptr, nullptr, textIds_.size() - 1});
       walk();
     }
     resolve();
     std::vector<ModelElement> parsed;
     parsed.reserve(list.Size());
+    std::unordered_set<Uuid, boost::hash<Uuid>> listed;
     for (JsonValue const& entry : list.GetArray()) {
       Uuid id{};
       if (!readUuid(entry, id))
         refuse("InvalidValue", std::u16string(), entry.IsString() ? view(entry) : kListKey);
-      auto it = byTextId_.find(id);
-      if (it == byTextId_.end())
+      ModelElementImpl* e = byTextId_.find(id);
+      if (!e)
         refuse("UnresolvedReference", std::u16string(), detail::uuidText(id));
-      parsed.emplace_back(it->second);
+      parsed.emplace_back(e);
+      listed.insert(id);
     }
+    for (std::size_t root : roots)
+      if (!listed.count(textIds_[root]))
+        refuse("InvalidValue", where(root), kListKey);
     return parsed;
   }
 
@@ -449,29 +468,29 @@ private:
   }
 
   ModelElementImpl* create(JsonValue const& object, Property const* via) {
-    std::u16string const here = textIds_.empty() ? std::u16string() : where(textIds_.size() - 1);
+    auto here = [&] { return textIds_.empty() ? std::u16string() : where(textIds_.size() - 1); };
     if (!object.IsObject())
-      refuse("InvalidValue", here, via ? std::string_view(via->getName()) : std::string_view("elements"));
+      refuse("InvalidValue", here(), via ? std::string_view(via->getName()) : std::string_view("elements"));
     auto cls = object.FindMember(kClassKey.data());
     auto id = object.FindMember(kIdKey.data());
     if (cls == object.MemberEnd() || !cls->value.IsString())
-      refuse("UnknownClass", here, std::u16string_view());
+      refuse("UnknownClass", here(), std::u16string_view());
     meta::Class const* c = cache_.findClass(view(cls->value));
     if (!c)
-      refuse("UnknownClass", here, view(cls->value));
+      refuse("UnknownClass", here(), view(cls->value));
     if (c->isAbstract())
-      refuse("CannotInstantiateAbstractClass", here, view(cls->value));
+      refuse("CannotInstantiateAbstractClass", here(), view(cls->value));
     if (via && !detail::fitsType(*via, *c))
-      refuse("CannotCastIncompatibleTypes", here, view(cls->value));
+      refuse("CannotCastIncompatibleTypes", here(), view(cls->value));
     Uuid textId{};
     if (id == object.MemberEnd() || !readUuid(id->value, textId) || textId.is_nil())
-      refuse("InvalidValue", here, id != object.MemberEnd() && id->value.IsString() ? view(id->value) : kIdKey);
-    std::u16string const self = detail::uuidText(textId);
-    auto [slot, fresh] = byTextId_.emplace(textId, nullptr);
-    if (!fresh)
-      refuse("DuplicateUuid", self, self);
-    ModelElementImpl* e = detail::createElement(model_, *c, remap_ ? Uuid{} : textId, [&] { return self; });
-    slot->second = e;
+      refuse("InvalidValue", here(), id != object.MemberEnd() && id->value.IsString() ? view(id->value) : kIdKey);
+    auto self = [&] { return detail::uuidText(textId); };
+    ModelElementImpl** slot = byTextId_.insert(textId);
+    if (!slot)
+      refuse("DuplicateUuid", self(), self());
+    ModelElementImpl* e = detail::createElement(model_, *c, remap_ ? Uuid{} : textId, self);
+    *slot = e;
     textIds_.push_back(textId);
     members(*e, cache_.of(*c), object);
     return e;
@@ -612,8 +631,9 @@ private:
     for (detail::PendingReference const& r : pending_) {
       ModelElementImpl* target = nullptr;
       if (remap_) {
-        auto it = byTextId_.find(r.target);
-        target = it != byTextId_.end() ? it->second : model_.findImpl(r.target);
+        target = byTextId_.find(r.target);
+        if (!target)
+          target = model_.findImpl(r.target);
       } else {
         target = model_.findImpl(r.target);
       }
@@ -627,25 +647,87 @@ private:
   std::vector<Frame> stack_;
   std::vector<detail::PendingReference> pending_;
   /// The elements made, by the uuid that the text gives them.
-  std::unordered_map<Uuid, ModelElementImpl*, boost::hash<Uuid>> byTextId_;
+  detail::UuidMap byTextId_;
   /// The text's uuid of every element made, in the order made.
   std::vector<Uuid> textIds_;
   std::uint64_t stamp_ = 0;
 };
 
+/// Builds the document from the reader's events; a number becomes an integer when it is
+/// one that fits 64 bits and a double otherwise, read exactly. The number is read from the
+/// input, where it ends at the stream's position: the copy the reader hands over is not
+/// reliable for UTF-16.
+class NumberReader {
+public:
+  using Ch = char16_t;
+  NumberReader(JsonDocument& doc, Utf16In const& in) : doc_(doc), in_(in) {}
+  bool Null() { return doc_.Null(); }
+  bool Bool(bool b) { return doc_.Bool(b); }
+  bool Int(int i) { return doc_.Int(i); }
+  bool Uint(unsigned i) { return doc_.Uint(i); }
+  bool Int64(std::int64_t i) { return doc_.Int64(i); }
+  bool Uint64(std::uint64_t i) { return doc_.Uint64(i); }
+  bool Double(double d) { return doc_.Double(d); }
+  bool String(Ch const* s, rapidjson::SizeType n, bool copy) { return doc_.String(s, n, copy); }
+  bool Key(Ch const* s, rapidjson::SizeType n, bool copy) { return doc_.Key(s, n, copy); }
+  bool StartObject() { return doc_.StartObject(); }
+  bool EndObject(rapidjson::SizeType n) { return doc_.EndObject(n); }
+  bool StartArray() { return doc_.StartArray(); }
+  bool EndArray(rapidjson::SizeType n) { return doc_.EndArray(n); }
+  bool RawNumber(Ch const*, rapidjson::SizeType n, bool) {
+    std::string text(in_.cur - n, in_.cur); // the reader checked the grammar: ASCII only
+    if (text == "NaN")
+      return doc_.Double(std::numeric_limits<double>::quiet_NaN());
+    if (text == "Infinity" || text == "-Infinity")
+      return doc_.Double(text[0] == '-' ? -std::numeric_limits<double>::infinity()
+                                        : std::numeric_limits<double>::infinity());
+    if (text.find_first_of(".eE") == std::string::npos) {
+      std::int64_t i = 0;
+      std::uint64_t u = 0;
+      if (text[0] == '-' ? detail::parseInteger(text, i) : detail::parseInteger(text, u)) {
+        if (text[0] == '-')
+          return i >= std::numeric_limits<int>::min() ? doc_.Int(static_cast<int>(i)) : doc_.Int64(i);
+        return u <= std::numeric_limits<unsigned>::max() ? doc_.Uint(static_cast<unsigned>(u)) : doc_.Uint64(u);
+      }
+    }
+    double d = 0;
+    if (!detail::parseDouble(text, d)) {
+      outOfRange_ = true; // beyond the range of a double
+      return false;
+    }
+    return doc_.Double(d);
+  }
+  bool outOfRange() const { return outOfRange_; }
+
+private:
+  JsonDocument& doc_;
+  Utf16In const& in_;
+  bool outOfRange_ = false;
+};
+
 /// The parsed document, refused with a message id when it is not JSON.
 void parseDocument(std::u16string const& text, JsonDocument& doc) {
   Utf16In in{text.data(), text.data(), text.data() + text.size()};
+  rapidjson::GenericReader<Encoding, Encoding> reader;
+  bool outOfRange = false;
   rapidjson::ParseErrorCode code = rapidjson::kParseErrorNone;
   std::size_t offset = 0;
   try {
-    doc.ParseStream<kParseFlags, Encoding>(in);
-    code = doc.GetParseError();
-    offset = doc.GetErrorOffset();
+    auto generate = [&](JsonDocument& d) {
+      NumberReader events(d, in);
+      reader.Parse<kParseFlags>(in, events);
+      outOfRange = events.outOfRange();
+      return !reader.HasParseError();
+    };
+    doc.Populate(generate);
+    code = reader.GetParseErrorCode();
+    offset = reader.GetErrorOffset();
   } catch (detail::JsonAssertion const&) {
     code = rapidjson::kParseErrorStringUnicodeSurrogateInvalid;
     offset = in.Tell();
   }
+  if (outOfRange)
+    refuse("InvalidValue", detail::offsetText(offset), std::string_view("number out of range"));
   if (code == rapidjson::kParseErrorNone && in.Tell() != text.size()) {
     code = rapidjson::kParseErrorDocumentRootNotSingular; // stopped at a NUL code unit
     offset = in.Tell();
@@ -654,8 +736,8 @@ void parseDocument(std::u16string const& text, JsonDocument& doc) {
     return;
   bool encoding = code == rapidjson::kParseErrorStringInvalidEncoding ||
                   code == rapidjson::kParseErrorStringUnicodeSurrogateInvalid;
-  refuse(encoding ? "InvalidUTF16" : "JsonNotWellFormed", detail::offsetText(offset),
-         std::string_view(rapidjson::GetParseError_En(code)));
+  char const* key = encoding ? "InvalidUTF16" : code == rapidjson::kParseErrorNumberTooBig ? "InvalidValue" : "JsonNotWellFormed";
+  refuse(key, detail::offsetText(offset), std::string_view(rapidjson::GetParseError_En(code)));
 }
 
 /// The "list" and "elements" arrays of the document, after the checks of its top.

@@ -2,6 +2,8 @@
 
 #include <boost/locale/utf.hpp>
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 
@@ -69,6 +71,9 @@ meta::Class const* MetaCache::findClass(std::string_view qualifiedName) {
 }
 
 meta::Class const* MetaCache::findClass(std::u16string_view qualifiedName) {
+  auto it = byName16_.find(qualifiedName);
+  if (it != byName16_.end())
+    return it->second;
   std::string narrow;
   narrow.reserve(qualifiedName.size());
   for (char16_t c : qualifiedName) {
@@ -76,7 +81,10 @@ meta::Class const* MetaCache::findClass(std::u16string_view qualifiedName) {
       return nullptr; // qualified names are ASCII
     narrow.push_back(static_cast<char>(c));
   }
-  return findClass(std::string_view(narrow));
+  meta::Class const* c = findClass(std::string_view(narrow));
+  if (c)
+    byName16_.emplace(std::u16string_view(of(*c).name16), c);
+  return c;
 }
 
 // ---- value texts --------------------------------------------------------------------------
@@ -164,16 +172,68 @@ bool parseCodeUnitHex(std::string_view hex, std::u16string& out) {
 
 void appendUtf8(std::u16string_view text, std::string& out) {
   namespace utf = boost::locale::utf;
+  std::size_t const start = out.size();
+  out.resize(start + text.size() * 3); // no code unit takes more than three bytes
+  char* w = out.data() + start;
   char16_t const* p = text.data();
   char16_t const* const end = p + text.size();
   while (p != end) {
     // Runs of ASCII are the common case: they need no coding.
     while (p != end && *p < 0x80)
-      out.push_back(static_cast<char>(*p++));
+      *w++ = static_cast<char>(*p++);
     if (p == end)
       break;
     utf::code_point c = utf::utf_traits<char16_t>::decode(p, end);
-    utf::utf_traits<char>::encode(c, std::back_inserter(out));
+    w = utf::utf_traits<char>::encode(c, w);
+  }
+  out.resize(static_cast<std::size_t>(w - out.data()));
+}
+
+// ---- uuid table -------------------------------------------------------------------------------------
+
+std::size_t UuidMap::hash(Uuid const& id) noexcept {
+  std::uint64_t a, b;
+  std::memcpy(&a, id.data, 8);
+  std::memcpy(&b, id.data + 8, 8);
+  std::uint64_t x = a ^ (b * 0x9E3779B97F4A7C15ull);
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 29;
+  return static_cast<std::size_t>(x);
+}
+
+ModelElementImpl** UuidMap::insert(Uuid const& id) {
+  if ((size_ + 1) * 10 > slots_.size() * 7) {
+    std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
+    old.swap(slots_);
+    size_ = 0;
+    for (Slot const& s : old)
+      if (s.used)
+        *insert(s.id) = s.element;
+  }
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash(id) & mask;; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (!s.used) {
+      s = Slot{id, nullptr, true};
+      ++size_;
+      return &s.element;
+    }
+    if (s.id == id)
+      return nullptr;
+  }
+}
+
+ModelElementImpl* UuidMap::find(Uuid const& id) const noexcept {
+  if (slots_.empty())
+    return nullptr;
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash(id) & mask;; i = (i + 1) & mask) {
+    Slot const& s = slots_[i];
+    if (!s.used)
+      return nullptr;
+    if (s.id == id)
+      return s.element;
   }
 }
 

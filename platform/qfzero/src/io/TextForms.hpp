@@ -88,6 +88,8 @@ public:
 private:
   std::vector<std::unique_ptr<ClassEntry>> byId_;
   std::unordered_map<std::string_view, meta::Class const*> byName_;
+  /// Keys view the names held in the class entries.
+  std::unordered_map<std::u16string_view, meta::Class const*> byName16_;
   std::string scratch_;
 };
 
@@ -161,6 +163,25 @@ bool parseCodeUnitHex(std::string_view hex, std::u16string& out);
 
 /// `text` as UTF-8, appended to `out`; `text` is well-formed UTF-16.
 void appendUtf8(std::u16string_view text, std::string& out);
+
+/// Elements by uuid: an open-addressing table for the uuids of one text.
+class UuidMap {
+public:
+  /// The slot for `id`, made empty; null when `id` is there already.
+  ModelElementImpl** insert(Uuid const& id);
+  /// The element under `id`, or null.
+  ModelElementImpl* find(Uuid const& id) const noexcept;
+
+private:
+  struct Slot {
+    Uuid id;
+    ModelElementImpl* element;
+    bool used;
+  };
+  static std::size_t hash(Uuid const& id) noexcept;
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+};
 
 // ---- the transaction of a parse ----------------------------------------------------------------
 

@@ -132,7 +132,8 @@ public:
 private:
   void element(ModelElementImpl& e, pugi::xml_node node) {
     ClassEntry const& ce = cache_.of(e.metaClass());
-    node.append_attribute("class").set_value(ce.cls->getQualifiedName().c_str());
+    std::string const& cls = ce.cls->getQualifiedName();
+    node.append_attribute("class").set_value(cls.data(), cls.size());
     uuid(node, "id", e.getUuid());
     for (PropertyEntry const& pe : ce.properties) {
       Property const& p = *pe.property;

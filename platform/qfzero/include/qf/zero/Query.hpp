@@ -35,8 +35,9 @@ public:
 
   /// Calls `visit(impl)` for every match; stops early when it returns false.
   template <class F> void run(F&& visit) const {
-    for (ModelElementImpl* e : candidates())
-      if (matches(*e) && !visit(e))
+    bool fromIndex = false;
+    for (ModelElementImpl* e : candidates(fromIndex))
+      if (matches(*e, !fromIndex) && !visit(e))
         return;
   }
   std::vector<ModelElementImpl*> all() const;
@@ -44,8 +45,9 @@ public:
   ModelElementImpl* single() const;
 
 private:
-  std::vector<ModelElementImpl*> candidates() const;
-  bool matches(ModelElementImpl const& e) const;
+  /// The elements to test; `fromIndex` tells that they all hold the constrained value.
+  std::vector<ModelElementImpl*> candidates(bool& fromIndex) const;
+  bool matches(ModelElementImpl const& e, bool checkValue) const;
   Model model_;
   meta::Class const* class_;
   ClassMatch match_;

@@ -35,15 +35,19 @@ private:
   bool evolve_ = false;
 };
 
-/// Writes a whole model (all elements, from the top-level elements down) as XML.
+/// Writes a whole model (all elements, from the top-level elements down) as XML. Nothing
+/// recurses over the depth of the model.
 class QF_ZERO_API XmlSerializer {
 public:
   void serialize(Model const& model, SerializationOutput const& output) const;
 };
 
-/// Reads an XML text into a target model inside the caller's open transaction. A text
+/// Reads an XML text into a target model inside the caller's open transaction (none open:
+/// "qf0:messages" "NoActiveTransaction"). The elements keep the uuids of the text. A text
 /// that is refused leaves the target model exactly as it was and raises a message id of
-/// "qf0:messages" (see Errors.hpp and the keys listed in XmlParser.cpp).
+/// "qf0:messages"; the keys, and the form of the text, are described in
+/// src/io/XmlSerializer.cpp. The metaclasses named by the text must be registered (their
+/// package built) before the parse.
 class QF_ZERO_API XmlParser {
 public:
   XmlParser(ParseCustomizer customizer, Model target);
@@ -57,7 +61,9 @@ private:
 
 /// Writes a list of elements, each with its containment subtree, as JSON. An element of
 /// the list that lies in the subtree of another listed element is written once, inside
-/// it. References to elements outside the written subtrees are written by uuid.
+/// it. References to elements outside the written subtrees are written by uuid. The cost
+/// depends on the written elements only, not on the size of their model. A null or
+/// destroyed element in the list raises "qf0:messages" "ElementNotValid".
 class QF_ZERO_API JSONSerializer {
 public:
   void serialize(std::vector<ModelElement> const& elements, SerializationOutput const& output) const;
@@ -65,6 +71,8 @@ public:
 
 /// Reads a JSON text of `JSONSerializer` into a target model inside the caller's open
 /// transaction. References by uuid resolve to elements of the text or of the target model.
+/// A refused text leaves the target model exactly as it was, the parsed list empty, and
+/// raises a message id of "qf0:messages" (keys and form: src/io/JsonSerializer.cpp).
 class QF_ZERO_API JSONParser {
 public:
   explicit JSONParser(Model target);
