@@ -38,6 +38,10 @@ inline constexpr char const* CompositeFragmentTypeMustHaveOneOperand = "Composit
 inline constexpr char const* InvalidLoopBoundSpecification = "InvalidLoopBoundSpecification";
 inline constexpr char const* DuplicateLifelineError = "DuplicateLifelineError";
 inline constexpr char const* DeleteUnsupportedElement = "DeleteUnsupportedElement";
+/// restoreDeletedElements (no arguments): the neighbours that restored fragments or view
+/// lifelines had in their chain no longer stand next to each other in the same place, so
+/// putting the elements back would cut the chain.
+inline constexpr char const* RestoreConflict = "RestoreConflict";
 /// Loading a saved diagram (main/LoadChecks): a record without a view text (no argument),
 /// and parsed models that fail a check (one argument, the check's name).
 inline constexpr char const* MissingViewModel = "MissingViewModel";

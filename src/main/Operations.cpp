@@ -27,6 +27,8 @@
 //   InvalidLoopBoundSpecification                setLoopBounds
 //   DuplicateLifelineError (one UTF-16 argument) addLifeline
 //   DeleteUnsupportedElement                     deleteElements
+//   RestoreConflict                              restoreDeletedElements: the chain places
+//                                                of the deleted elements have changed
 //
 // Only DuplicateLifelineError carries an argument. The framework's own ids ("qf0:messages",
 // "qf0:query") pass through unchanged.

@@ -2,12 +2,10 @@
 // throws, both models are as they were and no listener hears of it.
 #include "EditFixture.hpp"
 
-#include <qf/zero/FaultInjection.hpp>
+#include "support/FaultSweep.hpp"
 
 namespace sd::edit_test {
 namespace {
-
-namespace faults = qf::zero::testing;
 
 // A diagram with lifelines A > Child and B, a message A -> B, and an alt with two
 // operands; `Scene` names what the edits below need.
@@ -47,30 +45,10 @@ TEST_P(FaultSweepTest, EveryFailingChangeLeavesBothModelsAsTheyWere) {
   std::string const before = texts();
   auto const run = [&](Operations* ops) { GetParam().edit(ops, s, *this); };
 
-  std::uint64_t points = 0;
-  for (std::uint64_t n = 1;; ++n) {
-    bool threw = false;
-    bool fired = false;
-    {
-      faults::ScopedFault const fault(n);
-      try {
-        diagram->modify(run);
-      } catch (foundation::core::except::IException const& e) {
-        threw = true;
-        EXPECT_EQ(e.key(), "InjectedFault") << "at change " << n;
-      }
-      fired = faults::faultFired();
-    }
-    if (!fired) {
-      EXPECT_FALSE(threw);
-      break;
-    }
-    ++points;
-    ASSERT_TRUE(threw) << "the fault at change " << n << " did not reach the caller";
+  std::uint64_t const points = test::sweepFaults([&] { diagram->modify(run); }, [&](std::uint64_t n) {
     ASSERT_EQ(texts(), before) << "the fault at change " << n << " left changes behind";
     ASSERT_EQ(heard.reports, 0) << "a listener heard of the failed edit at change " << n;
-    ASSERT_LT(n, 10000u) << "the sweep does not end";
-  }
+  });
   EXPECT_GT(points, 0u);
   RecordProperty("injection_points", static_cast<int>(points));
   EXPECT_NE(texts(), before) << "the edit changed nothing when it finally ran";

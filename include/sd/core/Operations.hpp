@@ -7,6 +7,8 @@
 #include <sd/core/ConditionTriggerTuple.hpp>
 #include <sd/core/Export.hpp>
 #include <sd/core/PotentialConditionData.hpp>
+#include <sd/core/RestoreDeletedElementsInfo.hpp>
+#include <sd/core/RestoredElementsInfo.hpp>
 #include <sd/core/Types.hpp>
 
 #include <qf/zero/Meta.hpp>
@@ -16,6 +18,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include <set>
 #include <vector>
 
 namespace sd::core {
@@ -121,6 +124,28 @@ public:
   /// (which raises the change level once). "InvalidModelElement" when `element` names no
   /// valid element of the syntax model.
   void updateReferencedElementOrphanState(boost::uuids::uuid const& element, bool orphaned) const;
+
+  // ---- delete and restore (main/Operations_deleteRestore.cpp) ------------------------------
+  /// Removes the named syntax elements and view elements, every element that cannot stay
+  /// without them (child lifelines, the messages on removed lifelines, both ends and the
+  /// definition of a message, an operand's chain, a composite fragment whose operands all
+  /// go) and every view twin of a removed syntax element; a named view element takes its
+  /// syntax element along. "InvalidModelElement" for a uuid that names no element of its
+  /// model, "DeleteUnsupportedElement" when the removal would reach the interaction, its
+  /// root fragment or that fragment's operand, the view diagram, a timing constraint or an
+  /// actual gate; both are raised before anything changes. Returns the snapshot from which
+  /// `restoreDeletedElements` puts everything back under the same uuids.
+  RestoreDeletedElementsInfo deleteElements(std::set<boost::uuids::uuid> const& syntaxElements,
+                                            std::set<boost::uuids::uuid> const& viewElements) const;
+  /// Puts the elements of a snapshot back where they were and returns their uuids. Meant for
+  /// a model in the state that the deletion left; besides the framework's refusals of the
+  /// snapshot texts (an element that is back already: "DuplicateUuid"; a neighbour or a
+  /// lifeline that is gone since: "UnresolvedReference"), it raises "InvalidModelElement"
+  /// when a recorded parent or previous operand is missing, and "RestoreConflict" when the
+  /// neighbours that the elements had in a fragment chain or in a chain of view lifelines no
+  /// longer stand next to each other in the same place. The caller's bracket then discards
+  /// the partial restore. An empty `info` restores nothing.
+  RestoredElementsInfo restoreDeletedElements(RestoreDeletedElementsInfo const& info) const;
 
   // ---- lookups used by the edit operations (defined in main/OperationsLookups.hpp) ---------
   /// The element of class T (a subclass counts) with that uuid in T's model, or

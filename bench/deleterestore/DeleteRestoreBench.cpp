@@ -1,0 +1,195 @@
+// Cost of deleting one element and of restoring it, each in its own `modify` (view sync
+// off), as the diagram around it grows: a message in the middle of the root operand's chain,
+// a message in a small nested operand, a lifeline in the middle of a long row. Neither
+// should grow with the diagram. Beside them, the baselines: the framework's parse of the
+// same snapshot texts (what a restore cannot do without) and an empty `modify`.
+#include <sd/core/Operations.hpp>
+#include <sd/core/SequenceDiagram.hpp>
+#include <sd/core/TestSequenceDiagramModelGetter.hpp>
+
+#include "main/RestoreDeletedElementsInfoImpl.hpp"
+
+#include <qf/zero/Transaction.hpp>
+#include <qf/zero/io/Serialization.hpp>
+
+#include <sequencediagram/lang/syntax/Syntax.hpp>
+#include <sequencediagram/lang/view/View.hpp>
+
+#include <boost/uuid/nil_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <ostream> // RecordingBackend.hpp prints calls but does not include it
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/RecordingBackend.hpp"
+
+namespace {
+
+namespace syntax = sequencediagram::lang::syntax;
+using sd::core::Operations;
+using sd::core::ustring;
+using Uuid = boost::uuids::uuid;
+
+Uuid const nil = boost::uuids::nil_uuid();
+
+sd::test::RecordingBackend backend;
+
+ustring numbered(char16_t const *prefix, std::int64_t n) {
+  std::string const digits = std::to_string(n);
+  return prefix + ustring(digits.begin(), digits.end());
+}
+
+/// A diagram with `lifelines` lifelines in one row and `messages` messages in the root
+/// operand, each between two neighbouring lifelines, and an alt at the end of the root chain
+/// whose one operand holds one message.
+struct Diagram {
+  std::unique_ptr<sd::core::SequenceDiagram> diagram =
+      std::make_unique<sd::core::SequenceDiagram>(u"bench", u"backend://root", &backend);
+  std::vector<Uuid> lifelines;
+  std::vector<Uuid> messages;
+  Uuid nestedMessage;
+
+  Diagram(std::int64_t lifelineCount, std::int64_t messageCount) {
+    diagram->modify([&](Operations *ops) {
+      Uuid after = nil;
+      for (std::int64_t i = 0; i < lifelineCount; ++i) {
+        lifelines.push_back(ops->addLifeline(numbered(u"L", i), numbered(u"backend/L", i), nil, after));
+        after = ops->getRootDiagram()->getViewElements().find(lifelines.back()).getUuid();
+      }
+      Uuid const root = ops->getInteraction()->getRootFragment()->getOperands()[0].getUuid();
+      Uuid anchor = nil;
+      for (std::int64_t i = 0; i < messageCount; ++i) {
+        Uuid const from = lifelines[static_cast<std::size_t>(i % (lifelineCount - 1))];
+        Uuid const to = lifelines[static_cast<std::size_t>(i % (lifelineCount - 1) + 1)];
+        messages.push_back(ops->createMessage(numbered(u"m", i), numbered(u"backend/m", i), u"s", u"s", from,
+                                              u"e", u"e", to, anchor, root));
+        anchor = ops->getElementOrThrow<syntax::Message>(messages.back())->getEnd().getUuid();
+      }
+      Uuid const alt =
+          ops->createCompositeFragment(u"alt", syntax::AltCompositeFragment::metaClass(), anchor, root);
+      Uuid const operand = ops->createOperand(nil, alt);
+      nestedMessage = ops->createMessage(u"nested", u"backend/nested", u"s", u"s", lifelines[0], u"e", u"e",
+                                         lifelines[1], nil, operand);
+    });
+  }
+};
+
+/// What one benchmark deletes: a message in the middle of the root operand's chain, the
+/// message in the alt's small operand, or a lifeline (with one message) in the middle of the
+/// row of lifelines.
+enum Target : std::int64_t { RootMessage = 0, NestedMessage = 1, RowLifeline = 2 };
+
+/// A diagram of `size` messages (8 lifelines) or, for `RowLifeline`, of `size` lifelines
+/// (1 message), and the uuids to delete.
+struct Scenario {
+  std::unique_ptr<Diagram> d;
+  std::set<Uuid> target;
+
+  explicit Scenario(benchmark::State const &state) {
+    std::int64_t const size = state.range(0);
+    Target const target_ = static_cast<Target>(state.range(1));
+    d = std::make_unique<Diagram>(target_ == RowLifeline ? size : 8, target_ == RowLifeline ? 1 : size);
+    Uuid const uuid = target_ == RootMessage     ? d->messages[static_cast<std::size_t>(size / 2)]
+                      : target_ == NestedMessage ? d->nestedMessage
+                                                 : d->lifelines[static_cast<std::size_t>(size / 2)];
+    target.insert(uuid);
+  }
+
+  sd::core::RestoreDeletedElementsInfo remove() {
+    sd::core::RestoreDeletedElementsInfo info;
+    d->diagram->modify([&](Operations *ops) { info = ops->deleteElements(target, {}); });
+    return info;
+  }
+  void restore(sd::core::RestoreDeletedElementsInfo const &info) {
+    d->diagram->modify([&](Operations *ops) { ops->restoreDeletedElements(info); });
+  }
+};
+
+void label(benchmark::State &state) {
+  static char const *const names[] = {"root message", "nested message", "lifeline in the row"};
+  state.SetLabel(names[state.range(1)]);
+  state.SetItemsProcessed(state.iterations());
+}
+
+/// `deleteElements` in its own `modify`; the restore after it is not timed.
+void BM_Delete(benchmark::State &state) {
+  Scenario scenario(state);
+  for (auto _ : state) {
+    sd::core::RestoreDeletedElementsInfo info = scenario.remove();
+    state.PauseTiming();
+    scenario.restore(info);
+    info.reset();
+    state.ResumeTiming();
+  }
+  label(state);
+}
+
+/// `restoreDeletedElements` in its own `modify`; the deletion before it is not timed.
+void BM_Restore(benchmark::State &state) {
+  Scenario scenario(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    sd::core::RestoreDeletedElementsInfo info = scenario.remove();
+    state.ResumeTiming();
+    scenario.restore(info);
+    state.PauseTiming();
+    info.reset();
+    state.ResumeTiming();
+  }
+  label(state);
+}
+
+/// Baseline for the restore: the framework's parse of the same two snapshot texts into the
+/// models, each in a transaction that is then rolled back.
+void BM_ParseSnapshot(benchmark::State &state) {
+  Scenario scenario(state);
+  sd::core::RestoreDeletedElementsInfo const info = scenario.remove();
+  sd::core::RestoreDeletedElementsInfoImpl const &record = *info.getImpl();
+  qf::zero::Model const syntaxModel =
+      sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(*scenario.d->diagram);
+  qf::zero::Model const viewModel =
+      sd::core::TestSequenceDiagramModelGetter::getViewModel(*scenario.d->diagram);
+  for (auto _ : state) {
+    for (auto const &[model, text] : {std::make_pair(&syntaxModel, &record.getSyntaxElementsJson()),
+                                      std::make_pair(&viewModel, &record.getViewElementsJson())}) {
+      qf::zero::Transaction transaction = (*model)->beginTransaction(false);
+      qf::zero::io::JSONParser parser(*model);
+      parser.setShouldRemapUuids(false);
+      parser.parseString(*text);
+      benchmark::DoNotOptimize(parser.getParsedElements().size());
+      transaction.rollBack();
+    }
+  }
+  label(state);
+}
+
+/// Baseline: one `modify` that does nothing, the fixed cost of the edit bracket.
+void BM_EmptyModify(benchmark::State &state) {
+  Scenario scenario(state);
+  for (auto _ : state)
+    scenario.d->diagram->modify([](Operations *) {});
+  label(state);
+}
+
+void scenarios(benchmark::internal::Benchmark *b) {
+  for (std::int64_t target : {RootMessage, NestedMessage, RowLifeline})
+    for (std::int64_t size : {64, 512, 4096})
+      b->Args({size, target});
+  b->ArgNames({"size", "target"})->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_Delete)->Apply(scenarios);
+BENCHMARK(BM_Restore)->Apply(scenarios);
+BENCHMARK(BM_ParseSnapshot)->Apply(scenarios);
+BENCHMARK(BM_EmptyModify)->Args({64, RootMessage})->Args({4096, RootMessage})->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

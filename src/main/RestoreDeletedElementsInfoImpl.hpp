@@ -1,0 +1,74 @@
+// The record behind RestoreDeletedElementsInfo: the JSON texts of the deleted elements and
+// the restorers that put each element back into its parent.
+#pragma once
+
+#include <sd/core/Types.hpp>
+
+#include <qf/zero/Model.hpp>
+#include <sequencediagram/lang/syntax/Syntax.hpp>
+#include <sequencediagram/lang/view/View.hpp>
+
+#include <boost/uuid/uuid.hpp>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace sd::core {
+
+class Operations;
+
+/// Remembers where one removed element sat in its parent. The concrete restorers, one per
+/// kind of parent collection, live in main/Operations_deleteRestore.cpp.
+class ElementParentRestorer {
+public:
+  ElementParentRestorer(boost::uuids::uuid const &element, boost::uuids::uuid const &required)
+      : elementUuid(element), requiredElementUuid(required) {}
+  virtual ~ElementParentRestorer() = default;
+  ElementParentRestorer(ElementParentRestorer const &) = delete;
+  ElementParentRestorer &operator=(ElementParentRestorer const &) = delete;
+
+  /// Re-attaches the element named by `getElementUuid()`, which the snapshot's texts have put
+  /// back into its model, to its recorded parent. Syntax lookups search the syntax model of
+  /// `operations`.
+  virtual void restore(Operations const &operations, qf::zero::Model const &viewModel,
+                       sequencediagram::lang::syntax::Interaction const &interaction,
+                       sequencediagram::lang::view::Diagram const &rootDiagram) const = 0;
+
+  /// The removed element.
+  boost::uuids::uuid const &getElementUuid() const noexcept { return elementUuid; }
+  /// An element that must be back in its place before this one is re-attached (a child
+  /// lifeline's parent, an operand's previous sibling); nil when there is none.
+  boost::uuids::uuid const &getRequiredElementUuid() const noexcept { return requiredElementUuid; }
+
+private:
+  boost::uuids::uuid elementUuid;
+  boost::uuids::uuid requiredElementUuid;
+};
+
+using ElementParentRestorers = std::vector<std::unique_ptr<ElementParentRestorer>>;
+
+/// The snapshot of one deletion: one (text, restorers) pair per model, the syntax pair first.
+/// Destroying it destroys the view pair, then the syntax pair.
+class RestoreDeletedElementsInfoImpl {
+public:
+  RestoreDeletedElementsInfoImpl(ustring &&syntaxJson, ElementParentRestorers &&syntaxRestorers,
+                                 ustring &&viewJson, ElementParentRestorers &&viewRestorers)
+      : syntaxElementsJson(std::move(syntaxJson)), syntaxParentRestorers(std::move(syntaxRestorers)),
+        viewElementsJson(std::move(viewJson)), viewParentRestorers(std::move(viewRestorers)) {}
+
+  /// The framework's JSON text of every deleted syntax element, as it was before the deletion.
+  ustring const &getSyntaxElementsJson() const noexcept { return syntaxElementsJson; }
+  ElementParentRestorers const &getSyntaxParentRestorers() const noexcept { return syntaxParentRestorers; }
+  /// The JSON text of every deleted view element.
+  ustring const &getViewElementsJson() const noexcept { return viewElementsJson; }
+  ElementParentRestorers const &getViewParentRestorers() const noexcept { return viewParentRestorers; }
+
+private:
+  ustring syntaxElementsJson;
+  ElementParentRestorers syntaxParentRestorers;
+  ustring viewElementsJson;
+  ElementParentRestorers viewParentRestorers;
+};
+
+} // namespace sd::core
