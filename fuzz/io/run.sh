@@ -3,8 +3,8 @@
 #
 #   fuzz/io/run.sh <build-dir> <seconds>
 #
-# Configures <build-dir> for fuzzing when it is not configured yet (clang++, the whole tree
-# with -fsanitize=address,undefined and libFuzzer's coverage), builds the two targets, then
+# Configures <build-dir> for fuzzing when it is not configured yet (clang++, SD_BUILD_FUZZ;
+# the targets carry their own instrumented copy of the layers), builds the two targets, then
 # for each target: replays the seed corpus and every committed crash input (crashes/<form>/),
 # and fuzzes for <seconds> seconds with -timeout=5 -rss_limit_mb=2048. Any crash, timeout,
 # leak or out-of-memory ends the script with a non-zero status; the input that caused it is
@@ -23,8 +23,7 @@ root=$(cd "$here/../.." && pwd)
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSD_BUILD_FUZZ=ON -DSD_SANITIZE=address,undefined,fuzzer-no-link \
-    -DSD_BUILD_TESTS=OFF -DSD_BUILD_BENCH=OFF -DSD_BUILD_EXAMPLES=OFF
+    -DSD_BUILD_FUZZ=ON -DSD_BUILD_TESTS=OFF -DSD_BUILD_BENCH=OFF -DSD_BUILD_EXAMPLES=OFF
 fi
 cmake --build "$build" --target fuzz_io_xml fuzz_io_json -j "$(nproc)"
 
