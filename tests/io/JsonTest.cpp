@@ -151,6 +151,23 @@ TEST(Json, numbers_are_read_exactly) {
   EXPECT_EQ(error->key(), "InvalidValue");
 }
 
+// Strings are decoded in place over a copy of the text: escapes of every kind, keys and
+// values next to each other, the caller's text untouched.
+TEST(Json, escaped_strings_are_decoded) {
+  registerMetamodel();
+  std::u16string const one = uuidText16(uuidOf(1));
+  std::u16string const text = u"{\"version\":1,\"list\":[\"" + one +
+                              u"\"],\"elements\":[{\"class\":\"iotest.Record\",\"id\":\"" + one +
+                              u"\",\"text\":\"a\\\"b\\n\\u00e9\\ud83d\\ude00\\/\\u0000z\",\"list\":[\"\\t\",\"\"]}]}";
+  std::u16string const copy = text;
+  Model m = Model::create();
+  std::vector<ModelElement> parsed = loadJson(m, text);
+  EXPECT_EQ(text, copy);
+  ASSERT_EQ(parsed.size(), 1u);
+  EXPECT_EQ(record(parsed[0])->text, std::u16string(u"a\"b\n\u00e9\U0001F600/") + char16_t(0) + u"z");
+  EXPECT_EQ(record(parsed[0])->list, (StringList{u"\t", u""}));
+}
+
 // The delete snapshot: written, destroyed, parsed back with uuids kept; references to
 // elements that stayed (covered lifelines, chain neighbours, the operand) resolve in the
 // target model.

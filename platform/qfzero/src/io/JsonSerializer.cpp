@@ -101,9 +101,13 @@ using JsonDocument = rapidjson::GenericDocument<Encoding>;
 using JsonValue = rapidjson::GenericValue<Encoding>;
 
 // Numbers come over as their text and are read here (see NumberReader): exactly, and
-// without RapidJSON's own conversion, which misbehaves on a zero with an exponent.
+// without RapidJSON's own conversion, which misbehaves on a zero with an exponent. The
+// parse is in situ, over a copy of the text: the reader's other way of handing a number
+// over copies it onto the stack it reads it from, which garbles UTF-16 and can read freed
+// memory.
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
-                                 rapidjson::kParseNanAndInfFlag | rapidjson::kParseNumbersAsStringsFlag;
+                                 rapidjson::kParseNanAndInfFlag | rapidjson::kParseNumbersAsStringsFlag |
+                                 rapidjson::kParseInsituFlag;
 
 std::u16string_view const kVersionKey = u"version";
 std::u16string_view const kListKey = u"list";
@@ -119,19 +123,21 @@ struct Utf16Out {
   void Flush() {}
 };
 
-/// The reader's input: a UTF-16 text that may hold NUL code units.
+/// The reader's input: a copy of the UTF-16 text, which may hold NUL code units, read in
+/// situ: decoded strings are written over the text they were read from (never past it).
 struct Utf16In {
   using Ch = char16_t;
-  Ch const* begin;
-  Ch const* cur;
-  Ch const* end;
+  Ch* begin;
+  Ch* cur;
+  Ch* end;
+  Ch* out = nullptr;
   Ch Peek() const { return cur == end ? Ch() : *cur; }
   Ch Take() { return cur == end ? Ch() : *cur++; }
   std::size_t Tell() const { return static_cast<std::size_t>(cur - begin); }
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
+  Ch* PutBegin() { return out = cur; }
+  void Put(Ch c) { *out++ = c; }
   void Flush() {}
-  std::size_t PutEnd(Ch*) { return 0; }
+  std::size_t PutEnd(Ch* from) { return static_cast<std::size_t>(out - from); }
 };
 
 using Writer = rapidjson::Writer<Utf16Out, Encoding, Encoding, rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
@@ -705,8 +711,9 @@ private:
   bool outOfRange_ = false;
 };
 
-/// The parsed document, refused with a message id when it is not JSON.
-void parseDocument(std::u16string const& text, JsonDocument& doc) {
+/// The parsed document, refused with a message id when it is not JSON. Its strings live
+/// in `text`, which the parse overwrites.
+void parseDocument(std::u16string& text, JsonDocument& doc) {
   Utf16In in{text.data(), text.data(), text.data() + text.size()};
   rapidjson::GenericReader<Encoding, Encoding> reader;
   bool outOfRange = false;
@@ -781,7 +788,8 @@ void JSONParser::parseString(std::u16string const& text) {
   if (!target_)
     errors::raise(errors::kQuery, "NoModel");
   JsonDocument doc;
-  parseDocument(text, doc);
+  std::u16string buffer = text;
+  parseDocument(buffer, doc);
   auto [list, elements] = documentParts(doc);
   detail::ParseTransaction transaction(*target_);
   std::vector<ModelElement> parsed = JsonLoad(*target_, remap_).run(*list, *elements);
