@@ -7,6 +7,7 @@
 #include <sd/core/SequenceDiagram.hpp>
 #include <sd/core/TestSequenceDiagramModelGetter.hpp>
 
+#include "main/OperationsLookups.hpp"
 #include "main/RestoreDeletedElementsInfoImpl.hpp"
 
 #include <qf/zero/Transaction.hpp>

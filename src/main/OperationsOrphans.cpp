@@ -84,11 +84,11 @@ private:
   }
 
   // The context of the one update this visitor serves.
-  Operations const* operations;
+  [[maybe_unused]] Operations const* operations;
   qf::zero::Model syntaxModel;
   qf::zero::Model viewModel;
   qf::zero::ModelElement element;
-  bool orphaned;
+  [[maybe_unused]] bool orphaned;
 };
 
 } // namespace

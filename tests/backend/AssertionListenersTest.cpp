@@ -32,10 +32,10 @@ TEST_F(AssertionListenersTest, CreatesFourListenersInTheirOrder) {
       createAssertionListeners(syntaxModel(), viewModel());
   ASSERT_EQ(listeners.size(), 4u);
   EXPECT_EQ(listeners.capacity(), 4u);
-  EXPECT_EQ(typeid(*listeners[0]), typeid(BackendElementParentAssertionListener));
-  EXPECT_EQ(typeid(*listeners[1]), typeid(DuplicateLifelineAssertionListener));
-  EXPECT_EQ(typeid(*listeners[2]), typeid(DanglingModelElementAssertionListener));
-  EXPECT_EQ(typeid(*listeners[3]), typeid(DanglingModelElementAssertionListener));
+  EXPECT_NE(dynamic_cast<BackendElementParentAssertionListener const*>(listeners[0].get()), nullptr);
+  EXPECT_NE(dynamic_cast<DuplicateLifelineAssertionListener const*>(listeners[1].get()), nullptr);
+  EXPECT_NE(dynamic_cast<DanglingModelElementAssertionListener const*>(listeners[2].get()), nullptr);
+  EXPECT_NE(dynamic_cast<DanglingModelElementAssertionListener const*>(listeners[3].get()), nullptr);
 }
 
 /// An assertion listener that also counts the reports it hears; its own handler still runs.

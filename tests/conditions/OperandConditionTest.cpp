@@ -112,7 +112,7 @@ TEST_F(OperandConditionTest, OtherOperandInfoKindsAreRefusedUnchanged) {
   for (auto const& [name, operand] : operands)
     for (std::u16string const& text : {std::u16string(u"x > 1"), std::u16string(u"x ≤ 1")}) {
       SCOPED_TRACE(name + " " + quoted(text));
-      expectCommandError([&](Operations& ops) { ops.setOperandCondition(operand, text, data); },
+      expectCommandError([&, o = operand](Operations& ops) { ops.setOperandCondition(o, text, data); },
                          "OperandTypeDoesNotSupportGuardCondition");
     }
 }

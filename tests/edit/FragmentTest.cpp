@@ -126,7 +126,7 @@ TEST_F(FragmentTest, BadOperandOrAnchorCreatesNothing) {
   Uuid const operand = rootOperand().getUuid();
   for (auto const& [target, anchor] : std::vector<std::pair<Uuid, Uuid>>{
            {nil, nil}, {alt, nil}, {lifeline, nil}, {operand, lifeline}, {operand, operand}, {operand, Uuid{{3}}}})
-    expectCommandError([&](Operations* ops) { ops->createCompositeFragment(u"x", kind, anchor, target); },
+    expectCommandError([&, t = target, a = anchor](Operations* ops) { ops->createCompositeFragment(u"x", kind, a, t); },
                        "InvalidModelElement");
 }
 

@@ -144,7 +144,7 @@ TEST_F(LifelineTest, BadParentOrSiblingCreatesNothing) {
       {nil, boost::uuids::uuid{{1}}},
   };
   for (auto const& [parent, sibling] : cases)
-    expectCommandError([&](Operations* ops) { ops->addLifeline(u"New", u"new", parent, sibling); },
+    expectCommandError([&, p = parent, s = sibling](Operations* ops) { ops->addLifeline(u"New", u"new", p, s); },
                        "InvalidModelElement");
 }
 

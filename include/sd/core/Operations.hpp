@@ -133,8 +133,11 @@ public:
   /// syntax element along. "InvalidModelElement" for a uuid that names no element of its
   /// model, "DeleteUnsupportedElement" when the removal would reach the interaction, its
   /// root fragment or that fragment's operand, the view diagram, a timing constraint or an
-  /// actual gate; both are raised before anything changes. Returns the snapshot from which
-  /// `restoreDeletedElements` puts everything back under the same uuids.
+  /// actual gate, or would take an element that no restore could give back to the owner
+  /// that stays (a backend element, condition trigger, constraint or condition element named
+  /// without the element that holds it); both are raised before anything changes. Returns
+  /// the snapshot from which `restoreDeletedElements` puts everything back under the same
+  /// uuids.
   RestoreDeletedElementsInfo deleteElements(std::set<boost::uuids::uuid> const& syntaxElements,
                                             std::set<boost::uuids::uuid> const& viewElements) const;
   /// Puts the elements of a snapshot back where they were and returns their uuids. Meant for
