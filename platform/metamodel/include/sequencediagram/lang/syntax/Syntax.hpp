@@ -19,6 +19,8 @@ enum class MessageType : std::int32_t { SignalTriggered = 1, MessageTriggered = 
 
 struct PackageBuilder;
 
+// The generation passes: the include order matters, so the formatter leaves it alone.
+// clang-format off
 #define QF_PASS 1
 #include <sequencediagram/lang/detail/BeginPass.hpp>
 #include <sequencediagram/lang/syntax/Syntax.def>
@@ -38,6 +40,7 @@ struct PackageBuilder;
 #include <sequencediagram/lang/detail/BeginPass.hpp>
 #include <sequencediagram/lang/syntax/Syntax.def>
 #include <sequencediagram/lang/detail/EndPass.hpp>
+// clang-format on
 
 // The hand-written operations, in short:
 //  - `FragmentImpl::setNext(f)` inserts f directly after this fragment, in this fragment's

@@ -54,6 +54,8 @@ namespace sequencediagram::lang::view {
 
 struct PackageBuilder;
 
+// The generation passes: the include order matters, so the formatter leaves it alone.
+// clang-format off
 #define QF_PASS 1
 #include <sequencediagram/lang/detail/BeginPass.hpp>
 #include <sequencediagram/lang/view/View.def>
@@ -73,6 +75,7 @@ struct PackageBuilder;
 #include <sequencediagram/lang/detail/BeginPass.hpp>
 #include <sequencediagram/lang/view/View.def>
 #include <sequencediagram/lang/detail/EndPass.hpp>
+// clang-format on
 
 // The lifeline chain: `setNext(l)` puts l directly after this lifeline and `setPrevious(l)`
 // directly before it; l leaves the chain it was in first. `detach()` takes the lifeline out
