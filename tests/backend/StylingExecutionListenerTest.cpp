@@ -1,6 +1,7 @@
 // The styling execution listener: visited and invalid messages highlighted, the current
 // message moving with the simulation time, highlights cleared when a new run starts, one
 // committed styling pass per event, and what a failing pass leaves behind.
+#include "support/ReportCounter.hpp"
 #include "ExecutionFixture.hpp"
 
 #include <qf/zero/FaultInjection.hpp>
@@ -196,16 +197,9 @@ TEST_F(StylingTest, MessagesAreStyledWhileStoppedAndWhileRunning) {
 
 // ---- one committed styling pass per event -----------------------------------------------------
 
-class CountingListener : public qf::zero::Listener {
-public:
-  void modelChanged(qf::zero::ReportData const&) override { ++reports; }
-  int reports = 0;
-};
 
 TEST_F(StylingTest, EveryEventIsOneCommittedPassAndNoOtherStatusWrites) {
-  CountingListener syntaxReports, viewReports;
-  syntaxModel()->addShallowListener(&syntaxReports);
-  viewModel()->addShallowListener(&viewReports);
+  test::ReportCounter syntaxReports(syntaxModel()), viewReports(viewModel());
   std::uint64_t const level = changeLevel();
 
   struct Step {
@@ -231,8 +225,6 @@ TEST_F(StylingTest, EveryEventIsOneCommittedPassAndNoOtherStatusWrites) {
     EXPECT_FALSE(syntaxModel()->hasOpenTransaction()) << step.what;
     EXPECT_FALSE(viewModel()->hasOpenTransaction()) << step.what;
   }
-  syntaxModel()->removeListener(&syntaxReports);
-  viewModel()->removeListener(&viewReports);
   EXPECT_TRUE(vksv::recordedWarnings().empty());
 }
 

@@ -1,5 +1,6 @@
 // The styler: named styles on view elements, in a pass of its own that commits and raises
 // the change level when it ends.
+#include "support/ReportCounter.hpp"
 #include "support/DiagramFixture.hpp"
 
 #include <sd/core/SequenceDiagramStyler.hpp>
@@ -23,17 +24,7 @@ std::string withoutChangeLevels(std::string const& dump) {
 using sd::core::SequenceDiagramStyler;
 using Styles = std::set<std::u16string>;
 
-/// Counts the change reports of one model.
-class ReportCounter : public qf::zero::Listener {
-public:
-  explicit ReportCounter(qf::zero::Model const& observed) : model(observed) { model->addShallowListener(this); }
-  ~ReportCounter() override { model->removeListener(this); }
-  void modelChanged(qf::zero::ReportData const&) override { ++reports; }
-  int reports = 0;
-
-private:
-  qf::zero::Model model;
-};
+using sd::test::ReportCounter;
 
 class SequenceDiagramStylerTest : public DiagramFixture {
 protected:

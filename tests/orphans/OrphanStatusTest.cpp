@@ -1,6 +1,7 @@
 // The check of a whole diagram: which elements the status lists in which order with the
 // feature flag off and on, the styles that follow from it in one edit, and
 // hasOrphanedElements.
+#include "support/ReportCounter.hpp"
 #include "orphans/OrphanFixture.hpp"
 
 #include <sd/core/SequenceDiagram.hpp>
@@ -12,19 +13,7 @@
 namespace sd::orphan_test {
 namespace {
 
-/// Counts the change reports of one model.
-class ReportCounter : public qf::zero::Listener {
-public:
-  explicit ReportCounter(qf::zero::Model const& observed) : model(observed) {
-    model->addShallowListener(this);
-  }
-  ~ReportCounter() override { model->removeListener(this); }
-  void modelChanged(qf::zero::ReportData const&) override { ++reports; }
-  int reports = 0;
-
-private:
-  qf::zero::Model model;
-};
+using sd::test::ReportCounter;
 
 class OrphanStatusTest : public OrphanSceneTest {
 protected:
