@@ -772,8 +772,8 @@ int rollBack(TransactionState& t) {
     rollBack(*s.open.back());
   for (std::size_t i = t.log.size(); i-- > 0;)
     undo(s, t.log[i]);
-  for (Change& c : t.log)
-    if (c.kind == Change::Kind::Create)
+  for (std::size_t i = 0; i < t.log.size(); ++i)
+    if (Change& c = t.log[i]; c.kind == Change::Kind::Create)
       scrub(*c.element.get());
   t.log.clear();
   t.open = false;
@@ -781,7 +781,7 @@ int rollBack(TransactionState& t) {
   return 0;
 }
 
-std::shared_ptr<ReportData const> buildReport(Model const& model, std::vector<Change> const& log) {
+std::shared_ptr<ReportData const> buildReport(Model const& model, ChangeLog const& log) {
   enum Fate : std::uint8_t { Created = 1, Deleted = 2 };
   std::unordered_map<ModelElementImpl const*, std::uint8_t> fate;
   std::vector<ModelElement> created, deleted, modifiedOrder;
@@ -793,7 +793,8 @@ std::shared_ptr<ReportData const> buildReport(Model const& model, std::vector<Ch
     if (p && std::find(it->second.begin(), it->second.end(), p) == it->second.end())
       it->second.push_back(p);
   };
-  for (Change const& c : log) {
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    Change const& c = log[i];
     switch (c.kind) {
     case Change::Kind::Create:
       fate[c.element.get()] |= Created;
@@ -842,15 +843,10 @@ int commit(TransactionState& t) {
   t.open = false;
   s.open.pop_back();
   if (t.parent) {
-    auto& into = t.parent->log;
-    if (into.empty()) // a parent with no changes of its own takes the child's log whole
-      into.swap(t.log);
-    else
-      into.insert(into.end(), std::make_move_iterator(t.log.begin()), std::make_move_iterator(t.log.end()));
-    t.log.clear();
+    t.parent->log.append(t.log); // a parent with no changes of its own takes the log whole
     return 0;
   }
-  std::vector<Change> log;
+  ChangeLog log;
   log.swap(t.log);
   if (!s.listeners.empty()) {
     if (auto report = buildReport(t.model, log)) {
@@ -863,8 +859,8 @@ int commit(TransactionState& t) {
       }
     }
   }
-  for (Change& c : log)
-    if (c.kind == Change::Kind::Destroy)
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (Change& c = log[i]; c.kind == Change::Kind::Destroy)
       scrub(*c.element.get());
   return 0;
 }

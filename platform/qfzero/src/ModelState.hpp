@@ -38,6 +38,58 @@ struct Change {
   ModelElement other;
 };
 
+/// The undo log of one transaction: records in chunks of fixed capacity, so that a growing
+/// log never moves a record (a long load makes millions of them) and a short one costs one
+/// allocation per chunk rather than one per few records.
+class ChangeLog {
+public:
+  static constexpr std::size_t kChunk = 512;
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  Change& operator[](std::size_t i) noexcept { return chunks_[i / kChunk][i % kChunk]; }
+  Change const& operator[](std::size_t i) const noexcept { return chunks_[i / kChunk][i % kChunk]; }
+  Change& back() noexcept { return chunks_.back().back(); }
+  Change& push_back(Change&& c) {
+    if (chunks_.empty() || chunks_.back().size() == kChunk) {
+      chunks_.emplace_back();
+      chunks_.back().reserve(kChunk);
+    }
+    chunks_.back().push_back(std::move(c));
+    ++size_;
+    return chunks_.back().back();
+  }
+  void pop_back() noexcept {
+    chunks_.back().pop_back();
+    if (chunks_.back().empty())
+      chunks_.pop_back();
+    --size_;
+  }
+  void clear() noexcept {
+    chunks_.clear();
+    size_ = 0;
+  }
+  void swap(ChangeLog& other) noexcept {
+    chunks_.swap(other.chunks_);
+    std::swap(size_, other.size_);
+  }
+  /// Moves every record of `other` behind this log's records; `other` ends empty.
+  void append(ChangeLog& other) {
+    if (empty()) {
+      swap(other);
+      return;
+    }
+    for (auto& chunk : other.chunks_)
+      for (Change& c : chunk)
+        push_back(std::move(c));
+    other.clear();
+  }
+
+private:
+  std::vector<std::vector<Change>> chunks_;
+  std::size_t size_ = 0;
+};
+
 struct TransactionState {
   TransactionState(Model m, TransactionState* p, bool cmd) : model(std::move(m)), parent(p), command(cmd) {}
   ~TransactionState();
@@ -48,7 +100,7 @@ struct TransactionState {
   TransactionState* parent;
   bool open = true;
   bool command;
-  std::vector<Change> log;
+  ChangeLog log;
 };
 
 /// Open-addressing table of elements keyed by their uuid; the key lives in the element.
