@@ -18,12 +18,25 @@ function(sd_project_warnings target)
 endfunction()
 
 # A shared library of one layer: hidden visibility, an export macro switched on while
-# the library itself is compiled.
+# the library itself is compiled, the SONAME from the project's major version, and its
+# public header folder HEADERS. The library and that folder are installed and the target
+# joins the package's export set as sequencediagram_core::<EXPORT_NAME>; an installed
+# library finds the other layers beside itself.
 function(sd_add_layer_library target export_define)
-  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORT_NAME;HEADERS" "SOURCES" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
   target_compile_definitions(${target} PRIVATE ${export_define})
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${ARG_HEADERS}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  set_target_properties(${target} PROPERTIES
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    EXPORT_NAME ${ARG_EXPORT_NAME}
+    INSTALL_RPATH "$ORIGIN")
   sd_project_warnings(${target})
+  install(TARGETS ${target} EXPORT sequencediagram_core_targets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(DIRECTORY ${ARG_HEADERS}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endfunction()
 
 # One GoogleTest executable per test folder: every .cpp of the folder.

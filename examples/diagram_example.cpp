@@ -1,5 +1,4 @@
 // Creates a diagram, edits it and prints what its syntax and view models hold.
-#include <sd/core/BackendInterface.hpp>
 #include <sd/core/CommandModel.hpp>
 #include <sd/core/Getter.hpp>
 #include <sd/core/Operations.hpp>
@@ -19,48 +18,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "QuietBackend.hpp"
 
 namespace {
-
-/// A backend that knows nothing: every element matches, no styles, no simulation.
-class QuietBackend : public sd::core::BackendInterface {
-public:
-  void reserved1() const override {}
-  void reserved2() const override {}
-  void reserved3() const override {}
-  void reserved4() const override {}
-  void reserved5() const override {}
-  void reserved6() const override {}
-  void reserved7() const override {}
-  void reserved8() const override {}
-  void reserved9() const override {}
-  sd::core::OrphanCheckResult isLifelineOrphanedOrError(sd::core::ustring const&, sd::core::ustring const&,
-                                                        sd::core::ustring const&,
-                                                        sd::core::ustring const&) const override {
-    return false;
-  }
-  sd::core::OrphanCheckResult isMessageOrphanedOrError(sd::core::ustring const&, sd::core::ustring const&,
-                                                       sd::core::ustring const&,
-                                                       sd::core::ustring const&) const override {
-    return false;
-  }
-  sd::core::OrphanCheckResult isMessageEndOrphanedOrError(sd::core::ustring const&,
-                                                          sd::core::ustring const&) const override {
-    return false;
-  }
-  sd::core::OrphanCheckResult isConditionElementOrphanedOrError(sd::core::ustring const&, sd::core::ustring const&,
-                                                                std::vector<sd::core::ustring> const&) const override {
-    return false;
-  }
-  void setDirty(sd::core::ustring const& uri) const override {
-    std::cout << "backend: diagram under " << fl::i18n::to_utf8(uri) << " changed\n";
-  }
-  void simulationCommand(sd::core::ustring const&, sd::core::SequenceDiagramSimulationCommand) const override {}
-  std::vector<sd::core::ustring> getStylesForElement(sd::core::ustring const&,
-                                                     sd::core::ustring const&) const override {
-    return {};
-  }
-};
 
 void printModel(char const* title, qf::zero::Model const& model) {
   std::cout << title << " (" << model->size() << " elements):\n";
@@ -83,20 +45,21 @@ void buildContent(sd::core::SequenceDiagram& diagram) {
     boost::uuids::uuid const worker = ops->addLifeline(u"Worker", u"backend/worker", viewOf(server), nil);
 
     boost::uuids::uuid const root = ops->getInteraction()->getRootFragment()->getOperands()[0].getUuid();
-    boost::uuids::uuid const request = ops->createMessage(u"request", u"backend/request", u"send", u"backend/send",
-                                                          client, u"receive", u"backend/receive", server, nil, root);
-    auto const requestEnd =
-        qf::zero::element_cast<sequencediagram::lang::syntax::Message>(ops->getSyntaxModel()->findElement(request))
-            ->getEnd()
-            .getUuid();
+    boost::uuids::uuid const request =
+        ops->createMessage(u"request", u"backend/request", u"send", u"backend/send", client, u"receive",
+                           u"backend/receive", server, nil, root);
+    auto const requestEnd = qf::zero::element_cast<sequencediagram::lang::syntax::Message>(
+                                ops->getSyntaxModel()->findElement(request))
+                                ->getEnd()
+                                .getUuid();
     boost::uuids::uuid const alt = ops->createCompositeFragment(
         u"alt", sequencediagram::lang::syntax::AltCompositeFragment::metaClass(), requestEnd, root);
     boost::uuids::uuid const accepted = ops->createOperand(nil, alt);
     boost::uuids::uuid const refused = ops->createOperand(accepted, alt);
-    ops->createMessage(u"work", u"backend/work", u"delegate", u"backend/delegate", client, u"start", u"backend/start",
-                       worker, nil, accepted);
-    ops->createMessage(u"error", u"backend/error", u"raise", u"backend/raise", server, u"out", u"backend/out", nil, nil,
-                       refused);
+    ops->createMessage(u"work", u"backend/work", u"delegate", u"backend/delegate", client, u"start",
+                       u"backend/start", worker, nil, accepted);
+    ops->createMessage(u"error", u"backend/error", u"raise", u"backend/raise", server, u"out", u"backend/out",
+                       nil, nil, refused);
   });
 }
 
@@ -137,22 +100,93 @@ std::string figure(boost::optional<double> const& value) {
   return out.str();
 }
 
-/// One line per view element: the class of what it shows, position, size, z-order, styles.
+/// The first view lifeline of the row that holds `lifeline`'s view twin.
+sequencediagram::lang::view::Lifeline firstOfRow(sequencediagram::lang::view::Diagram const& root,
+                                                 sequencediagram::lang::syntax::Lifeline const& lifeline) {
+  auto first = qf::zero::element_cast<sequencediagram::lang::view::Lifeline>(
+      root->getViewElements().find(lifeline.getUuid()));
+  while (first && first->getPrevious())
+    first = first->getPrevious();
+  return first;
+}
+
+/// The syntax elements in the order the diagram shows them: the lifelines from left to right
+/// (a parent before its children), then fragments, operands and message ends from top to
+/// bottom, then the messages in the order of their start ends. Explicit stacks, so deep
+/// nesting costs no call depth.
+std::vector<qf::zero::ModelElement> diagramOrder(sd::core::SequenceDiagram const& diagram,
+                                                 qf::zero::Model const& syntax,
+                                                 sequencediagram::lang::view::Diagram const& root) {
+  namespace sx = sequencediagram::lang::syntax;
+  std::vector<qf::zero::ModelElement> order;
+  sx::Interaction const interaction = diagram.getInteraction();
+
+  std::vector<sequencediagram::lang::view::Lifeline> rows;
+  if (!interaction->getOwnedLifelines().empty())
+    rows.push_back(firstOfRow(root, interaction->getOwnedLifelines()[0]));
+  while (!rows.empty()) {
+    sequencediagram::lang::view::Lifeline const twin = rows.back();
+    rows.pop_back();
+    if (!twin)
+      continue;
+    auto const lifeline = qf::zero::element_cast<sx::Lifeline>(
+        syntax->findElement(twin->getSyntaxElement().value_or(boost::uuids::uuid())));
+    if (!lifeline)
+      continue;
+    order.push_back(lifeline);
+    rows.push_back(twin->getNext());
+    if (!lifeline->getChildren().empty())
+      rows.push_back(firstOfRow(root, lifeline->getChildren()[0]));
+  }
+
+  std::vector<sx::Message> messages;
+  std::vector<qf::zero::ModelElement> pending{interaction->getRootFragment()->getOperands()[0]};
+  while (!pending.empty()) {
+    qf::zero::ModelElement const element = pending.back();
+    pending.pop_back();
+    if (auto const operand = qf::zero::element_cast<sx::Operand>(element)) {
+      order.push_back(operand);
+      pending.push_back(operand->getHeadFragment()->getNext());
+      continue;
+    }
+    auto const fragment = qf::zero::element_cast<sx::Fragment>(element);
+    if (!fragment || fragment->isKindOf(sx::OperandTailFragment::metaClass()))
+      continue;
+    order.push_back(fragment);
+    if (auto const end = qf::zero::element_cast<sx::MessageEnd>(fragment); end && end->getStartMessage())
+      messages.push_back(end->getStartMessage());
+    pending.push_back(fragment->getNext());
+    if (auto const composite = qf::zero::element_cast<sx::CompositeFragment>(fragment)) {
+      auto const& operands = composite->getOperands();
+      for (std::size_t i = operands.size(); i-- > 0;)
+        pending.push_back(operands[i]);
+    }
+  }
+  order.insert(order.end(), messages.begin(), messages.end());
+  return order;
+}
+
+/// One line per view element, in diagram order: the class of what it shows, position, size,
+/// z-order, styles.
 void printLayout(sd::core::SequenceDiagram const& diagram) {
   qf::zero::Model const syntax = sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(diagram);
   qf::zero::Model const view = sd::core::TestSequenceDiagramModelGetter::getViewModel(diagram);
-  auto const root = qf::zero::element_cast<sequencediagram::lang::view::Diagram>(view->getTopLevelElements().at(0));
+  auto const root =
+      qf::zero::element_cast<sequencediagram::lang::view::Diagram>(view->getTopLevelElements().at(0));
   std::cout << "layout:\n"
-            << std::left << std::setw(28) << "  kind" << std::setw(8) << "x" << std::setw(8) << "y" << std::setw(8)
-            << "width" << std::setw(8) << "height" << std::setw(6) << "z" << "styles\n";
-  for (sequencediagram::lang::view::ViewElement const twin : root->getViewElements()) {
-    qf::zero::ModelElement const shown = syntax->findElement(twin->getSyntaxElement().value_or(boost::uuids::uuid()));
+            << std::left << std::setw(28) << "  kind" << std::setw(8) << "x" << std::setw(8) << "y"
+            << std::setw(8) << "width" << std::setw(8) << "height" << std::setw(6) << "z"
+            << "styles\n";
+  for (qf::zero::ModelElement const& shown : diagramOrder(diagram, syntax, root)) {
+    sequencediagram::lang::view::ViewElement const twin = root->getViewElements().find(shown.getUuid());
+    if (!twin)
+      continue;
     auto const position = twin->getPosition();
     auto const size = twin->getSize();
     std::string styles;
     for (sd::core::ustring const& style : twin->getStyles())
       styles += (styles.empty() ? "" : ", ") + fl::i18n::to_utf8(style);
-    std::cout << "  " << std::setw(26) << (shown ? shown->metaClass().getName() : std::string("?")) << std::setw(8)
+    std::cout << "  " << std::setw(26) << shown->metaClass().getName() << std::setw(8)
               << figure(position ? boost::optional<double>(position->x) : boost::none) << std::setw(8)
               << figure(position ? boost::optional<double>(position->y) : boost::none) << std::setw(8)
               << figure(size ? boost::optional<double>(size->width) : boost::none) << std::setw(8)
@@ -164,7 +198,7 @@ void printLayout(sd::core::SequenceDiagram const& diagram) {
 } // namespace
 
 int main() {
-  QuietBackend backend;
+  sd::examples::QuietBackend backend;
   sd::core::SequenceDiagram diagram(u"Example", u"backend://example", &backend);
   std::cout << "diagram \"" << fl::i18n::to_utf8(diagram.getName()) << "\" id "
             << sd::core::StringUtils::uuidToStdStr(diagram.getId()) << "\n";
@@ -175,7 +209,9 @@ int main() {
   auto const rootFragment = interaction->getRootFragment();
   std::cout << "interaction change level " << interaction->getChangeLevel() << ", root fragment "
             << sd::core::StringUtils::uuidToStdStr(rootFragment.getUuid()) << " with "
-            << diagram.syntaxGetter().get<sd::core::Getter::CompositeFragmentOperands>(rootFragment.getUuid()).size()
+            << diagram.syntaxGetter()
+                   .get<sd::core::Getter::CompositeFragmentOperands>(rootFragment.getUuid())
+                   .size()
             << " operand(s)\n";
   for (auto const& operand : rootFragment->getOperands())
     std::cout << "  operand " << sd::core::StringUtils::uuidToStdStr(operand.getUuid()) << " info "
@@ -190,8 +226,8 @@ int main() {
   // Save the diagram and load it back: a new id, the same name, the same elements with the
   // same uuids, so the loaded diagram saves exactly the texts it was loaded from.
   sd::core::SerializedSequenceDiagram const saved = diagram.serialize();
-  std::cout << "saved: syntax text of " << saved.getSyntax().size() << " code units, " << saved.getViews().size()
-            << " view text\n";
+  std::cout << "saved: syntax text of " << saved.getSyntax().size() << " code units, "
+            << saved.getViews().size() << " view text\n";
   sd::core::SequenceDiagram const loaded(saved, u"backend://example", &backend);
   sd::core::SerializedSequenceDiagram const resaved = loaded.serialize();
   bool const same = resaved.getSyntax() == saved.getSyntax() && resaved.getViews() == saved.getViews();
