@@ -158,6 +158,10 @@ view::Lifeline Operations::getViewLifeline(view::Diagram const& diagram,
 }
 
 void Operations::createOperandInfo(syntax::Operand const& operand) const {
+  // An operand keeps the info it has, with its guard: replacing it would either leave the
+  // old one loose in the model or destroy a condition the caller did not name.
+  if (operand->hasOperandInfo())
+    return;
   CreateOperandInfoVisitor visitor(syntaxModel, operand);
   syntax::CompositeFragment const parent = operand->getParent();
   if (!parent)
