@@ -130,7 +130,9 @@ public:
   /// empty condition element: text that did not parse.
   boost::uuids::uuid createOrphanedConditionConstraint(ustring const& text) const;
   /// Parses a message condition «trigger[constraint]» and replaces the trigger, constraint,
-  /// type and condition text of the message's definition.
+  /// type and condition text of the message's definition. A trigger is a signal trigger only
+  /// when "(" follows its keyword; a bare reference to a known port whose name begins with
+  /// or equals a keyword («risingEdge.s», «rising») is a message trigger on that port.
   void setMessageCondition(boost::uuids::uuid const& message, ustring const& text,
                            PotentialConditionData const& data) const;
   /// Parses the guard of an alt, opt or loop operand and replaces its info's constraint and
