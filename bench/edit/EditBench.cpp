@@ -210,7 +210,7 @@ BENCHMARK(BM_NestedOpt_AllInOneModify)
     ->Unit(benchmark::kMillisecond);
 
 /// The baseline: a hash map from a fresh random uuid to a small record, taking as many
-/// entries as the messages' elements.
+/// entries as the messages' elements or the nested levels' elements.
 void BM_HashMapBaseline(benchmark::State& state) {
   std::int64_t const entries = state.range(0);
   // The generator the framework draws element uuids from.
@@ -228,6 +228,8 @@ BENCHMARK(BM_HashMapBaseline)
     ->Arg(100 * kElementsPerMessage)
     ->Arg(1000 * kElementsPerMessage)
     ->Arg(10000 * kElementsPerMessage)
+    ->Arg(10000 * kElementsPerNestedLevel)
+    ->Arg(40000 * kElementsPerNestedLevel)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
