@@ -157,7 +157,7 @@ TEST_F(MessageTest, NonLifelineUuidIsNoAncestorButAnInvalidElement) {
       "InvalidModelElement");
   expectCommandError([&](Operations* ops) { ops->createMessage(u"m", u"m", u"s", u"s", a, u"e", u"e", b, nil, a); },
                      "InvalidModelElement");
-  // An anchor that names no fragment is found out after both ends exist.
+  // An anchor that names no fragment is refused before either end exists.
   expectCommandError([&](Operations* ops) { ops->createMessage(u"m", u"m", u"s", u"s", a, u"e", u"e", b, a, operand); },
                      "InvalidModelElement");
 }
@@ -257,7 +257,7 @@ TEST_F(MoveFragmentsTest, CompositeFragmentJoinsTheTargetOperand) {
 
 TEST_F(MoveFragmentsTest, FailuresLeaveTheModelsAsTheyWere) {
   Uuid const bogus{{6}};
-  // A bad uuid in the middle is found after the entries behind it were moved.
+  // A bad uuid in the middle is refused before the entries behind it move.
   expectCommandError(
       [&](Operations* ops) {
         ops->moveFragments({endOf(r), bogus, startOf(p)}, nil, second);
