@@ -1,6 +1,7 @@
 // Cost of building diagrams through `modify` (view sync off): lifelines, and messages
 // spread over lifelines and nested alt and loop fragments, one edit per `modify` and many
-// edits in one `modify`; beside a plain hash map taking the same number of entries.
+// edits in one `modify`, and fragments nested deep in one `modify`; beside a plain hash
+// map taking the same number of entries.
 #include <sd/core/Operations.hpp>
 #include <sd/core/SequenceDiagram.hpp>
 
@@ -178,8 +179,38 @@ void BM_CreateMessage_AllInOneModify(benchmark::State& state) { messages(state, 
 BENCHMARK(BM_CreateMessage_OneModifyEach)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CreateMessage_AllInOneModify)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+/// Elements one nested opt level makes: the fragment and its operand, the operand's head,
+/// tail and info, and the two view twins.
+constexpr std::int64_t kElementsPerNestedLevel = 7;
+
+/// An opt fragment inside the only operand of the one made before, `count` levels deep,
+/// all in one `modify`: every level is as cheap as the first only when no edit walks the
+/// nesting above its operand.
+void BM_NestedOpt_AllInOneModify(benchmark::State& state) {
+  timeBuilds(state, "per_level", kElementsPerNestedLevel, newDiagram,
+             [&](std::unique_ptr<sd::core::SequenceDiagram>& diagram, std::int64_t count) {
+               diagram->modify([&](Operations* ops) {
+                 Uuid operand = ops->getInteraction()->getRootFragment()->getOperands()[0].getUuid();
+                 for (std::int64_t i = 0; i < count; ++i) {
+                   Uuid const opt = ops->createCompositeFragment(
+                       u"opt", syntax::OptCompositeFragment::metaClass(), nil, operand);
+                   operand = ops->createOperand(nil, opt);
+                 }
+               });
+             });
+}
+BENCHMARK(BM_NestedOpt_AllInOneModify)
+    ->Arg(1250)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 /// The baseline: a hash map from a fresh random uuid to a small record, taking as many
-/// entries as the messages' elements.
+/// entries as the messages' elements or the nested levels' elements.
 void BM_HashMapBaseline(benchmark::State& state) {
   std::int64_t const entries = state.range(0);
   // The generator the framework draws element uuids from.
@@ -197,6 +228,8 @@ BENCHMARK(BM_HashMapBaseline)
     ->Arg(100 * kElementsPerMessage)
     ->Arg(1000 * kElementsPerMessage)
     ->Arg(10000 * kElementsPerMessage)
+    ->Arg(10000 * kElementsPerNestedLevel)
+    ->Arg(40000 * kElementsPerNestedLevel)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -294,6 +294,19 @@ bool runTriggerGrammar(std::u16string const& text, std::vector<std::u16string> c
   return parseWhole(text, grammar, skipper, items);
 }
 
+bool opensTriggerTypeCall(std::u16string const& text) {
+  auto const skipWhiteSpace = [&text](Iterator at) {
+    while (at != text.cend() && WhiteSpace::test(*at))
+      ++at;
+    return at;
+  };
+  Iterator at = skipWhiteSpace(text.cbegin());
+  if (triggerTypeSymbols.prefix_find(at, text.cend()) == nullptr)
+    return false;
+  at = skipWhiteSpace(at);
+  return at != text.cend() && *at == u'(';
+}
+
 bool runConditionGrammar(std::u16string const& text, ConditionTexts& texts) {
   Skipper const skipper = makeWhiteSpaceSkipper();
   ConditionGrammar<Iterator> const grammar;

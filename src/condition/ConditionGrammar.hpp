@@ -24,6 +24,12 @@ bool runConstraintGrammar(std::u16string const& text, std::vector<std::u16string
 bool runTriggerGrammar(std::u16string const& text, std::vector<std::u16string> const& names,
                        std::vector<ConditionParseItem>& items);
 
+// Whether a trigger text opens with a trigger-type keyword followed, white space apart, by
+// "(": the only form in which the trigger grammar's type item belongs to the trigger. A
+// known name that begins with a keyword («risingEdge.s») leaves a type item in front of a
+// bare reference without it.
+bool opensTriggerTypeCall(std::u16string const& text);
+
 // The two halves of a message condition; the constraint is absent without brackets.
 struct ConditionTexts {
   std::u16string trigger;

@@ -17,7 +17,9 @@
 //   InvalidModelElement                          a uuid names no element of the model
 //       searched, or one of another class than the operation needs, or a related element
 //       that the operation needs is missing (every typed lookup, getViewLifeline, the
-//       Getter, FinderUtils::throwInvalidElementException, ...)
+//       Getter, FinderUtils::throwInvalidElementException, ...), or an anchor, an `after`
+//       or a list of moved fragments that would break a chain (createMessage,
+//       createCompositeFragment, moveFragments, moveLifelines)
 //   NamedElementTypeDoesNotSupportBackendID      Getter: backend id of an unsupported class
 //   NamedElementTypeDoesNotSupportCoveredLifeline  Getter: covered lifeline of a non-end
 //   OperandTypeDoesNotSupportGuardCondition      guard condition of an operand info other
@@ -31,7 +33,8 @@
 //                                                of the deleted elements have changed
 //
 // Only DuplicateLifelineError carries an argument. The framework's own ids ("qf0:messages",
-// "qf0:query") pass through unchanged.
+// "qf0:query") pass through unchanged; among them "ContainmentCycle" from moveLifelines and
+// moveFragments, for a lifeline or a composite fragment moved into its own subtree.
 
 namespace {
 
@@ -158,6 +161,10 @@ view::Lifeline Operations::getViewLifeline(view::Diagram const& diagram,
 }
 
 void Operations::createOperandInfo(syntax::Operand const& operand) const {
+  // An operand keeps the info it has, with its guard: replacing it would either leave the
+  // old one loose in the model or destroy a condition the caller did not name.
+  if (operand->hasOperandInfo())
+    return;
   CreateOperandInfoVisitor visitor(syntaxModel, operand);
   syntax::CompositeFragment const parent = operand->getParent();
   if (!parent)

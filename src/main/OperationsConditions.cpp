@@ -3,6 +3,7 @@
 // named no candidate), and the message and operand conditions that store them.
 #include <sd/core/Operations.hpp>
 
+#include "condition/ConditionGrammar.hpp"
 #include "main/CommandErrors.hpp"
 #include "main/OperationsLookups.hpp"
 
@@ -275,7 +276,13 @@ void Operations::setMessageCondition(boost::uuids::uuid const& message, ustring 
 
   std::vector<ustring> const candidates = candidateNames(data);
   ConditionParseResult const parsed = ConditionParser::parseCondition(text, knownNames(data));
-  std::vector<ConditionParseItem> const& triggerItems = parsed.get<0>();
+  std::vector<ConditionParseItem> triggerItems = parsed.get<0>();
+  // The type item of a first alternative that failed right after its keyword stays in front
+  // of the bare reference that the second alternative found («risingEdge.s» with the known
+  // name «risingEdge»): the trigger has a type only when "(" follows the keyword.
+  if (!triggerItems.empty() && boost::get<ConditionTriggerType>(&triggerItems.front()) != nullptr &&
+      !opensTriggerTypeCall(parsed.get<2>()))
+    triggerItems.erase(triggerItems.begin());
   std::vector<ConditionParseItem> const& constraintItems = parsed.get<1>();
   bool const triggerAccepted = accepted(triggerItems) && hasTriggerShape(triggerItems);
   bool const constraintAccepted = accepted(constraintItems);

@@ -59,12 +59,18 @@ void Operations::createViewTwin(boost::uuids::uuid const& syntaxElement) const {
 }
 
 syntax::Fragment Operations::getAnchorFragment(syntax::Operand const& operand, boost::uuids::uuid const& anchor) const {
-  if (!anchor.is_nil())
-    return getElementOrThrow<syntax::Fragment>(anchor);
-  syntax::OperandHeadFragment head = operand->getHeadFragment();
-  if (!head)
+  if (anchor.is_nil()) {
+    syntax::OperandHeadFragment head = operand->getHeadFragment();
+    if (!head)
+      raiseInvalidModelElement();
+    return head;
+  }
+  // What goes behind the anchor joins the anchor's chain, so the anchor must lie in the
+  // operand's chain (the root fragment lies in none) and must not be its tail.
+  auto const fragment = getElementOrThrow<syntax::Fragment>(anchor);
+  if (fragment->getParent() != operand || fragment->isKindOf(syntax::OperandTailFragment::metaClass()))
     raiseInvalidModelElement();
-  return head;
+  return fragment;
 }
 
 boost::uuids::uuid Operations::createCompositeFragment(ustring const& name, qf::zero::meta::Class const& kind,
@@ -74,11 +80,13 @@ boost::uuids::uuid Operations::createCompositeFragment(ustring const& name, qf::
   // element of that class exists.
   if (!kind.isKindOf(syntax::CompositeFragment::metaClass()))
     raiseInvalidModelElement();
+  // The operand and the anchor are checked before the fragment exists.
+  auto const target = getElementOrThrow<syntax::Operand>(operand);
+  syntax::Fragment const anchorFragment = getAnchorFragment(target, anchor);
   auto const fragment =
       qf::zero::element_cast<syntax::CompositeFragment>(kind.instantiate(syntaxModel, boost::uuids::nil_uuid()));
   fragment->setName(name);
-  auto const target = getElementOrThrow<syntax::Operand>(operand);
-  getAnchorFragment(target, anchor)->setNext(fragment);
+  anchorFragment->setNext(fragment);
   target->getCompositeFragmentsMutable().insert(fragment);
   createViewTwin(fragment.getUuid());
   return fragment.getUuid();

@@ -24,9 +24,9 @@ namespace {
 
 /// The function text that addLifeline's chain assertion names. It spells the parameters
 /// as declared (`ustring`); __PRETTY_FUNCTION__ would spell them "const sd::core::ustring&".
-constexpr char const* kAddLifelineFunction =
-    "boost::uuids::uuid sd::core::Operations::addLifeline(const ustring&, const ustring&, const boost::uuids::uuid&, "
-    "const boost::uuids::uuid&) const";
+constexpr char const* kAddLifelineFunction = "boost::uuids::uuid sd::core::Operations::addLifeline(const "
+                                             "ustring&, const ustring&, const boost::uuids::uuid&, "
+                                             "const boost::uuids::uuid&) const";
 
 /// The syntax lifeline that a view lifeline stands for. An empty `syntaxElement` names no
 /// lifeline: "InvalidModelElement", as for a uuid that names none.
@@ -119,6 +119,11 @@ void Operations::moveLifelines(std::vector<boost::uuids::uuid> const& lifelines,
       parent.is_nil() ? syntax::Lifeline() : syntaxLifelineOf(*this, getElementOrThrow<view::Lifeline>(parent));
   auto collection =
       parentLifeline ? parentLifeline->getChildrenMutable() : getInteraction()->getOwnedLifelinesMutable();
+  std::unordered_set<qf::zero::Uuid> const moved(lifelines.begin(), lifelines.end());
+  // The moved lifelines join the chain of the target collection behind `after`, so `after`
+  // must be a lifeline of that collection that stays, as for addLifeline's sibling.
+  if (anchor && (moved.count(after) != 0 || !collection.contains(syntaxLifelineOf(*this, anchor))))
+    raiseInvalidModelElement();
 
   view::Lifeline appendBeforeViewLifeline;
   if (anchor.isNull() && !collection.empty()) {
@@ -131,7 +136,6 @@ void Operations::moveLifelines(std::vector<boost::uuids::uuid> const& lifelines,
     // The moved lifelines leave their places, so the insertion point is the first lifeline
     // of the chain that stays. At most one step per moved lifeline: more means the chain
     // loops through moved lifelines only, and then nothing stays to insert before.
-    std::unordered_set<qf::zero::Uuid> const moved(lifelines.begin(), lifelines.end());
     for (std::size_t steps = 0; appendBeforeViewLifeline && moved.count(appendBeforeViewLifeline.getUuid()) != 0;
          ++steps)
       appendBeforeViewLifeline = steps < moved.size() ? appendBeforeViewLifeline->getNext() : view::Lifeline();

@@ -7,6 +7,10 @@
 #include "main/OperationsLookups.hpp"
 
 #include <boost/uuid/nil_generator.hpp>
+#include <boost/uuid/uuid_hash.hpp>
+
+#include <unordered_set>
+#include <vector>
 
 namespace sd::core {
 
@@ -49,6 +53,9 @@ boost::uuids::uuid Operations::createMessage(ustring const& name, ustring const&
     }
   }
   auto const target = getElementOrThrow<syntax::Operand>(operand);
+  // The anchor is checked before anything exists; the lifelines' lookups that follow raise
+  // the same id.
+  syntax::Fragment const anchorFragment = getAnchorFragment(target, anchor);
 
   // One end: a gate at the diagram border for a nil lifeline, else an event on it.
   auto const makeEnd = [this](ustring const& endText, ustring const& endId, boost::uuids::uuid const& lifelineUuid) {
@@ -71,7 +78,7 @@ boost::uuids::uuid Operations::createMessage(ustring const& name, ustring const&
   syntax::MessageEnd const startEnd = makeEnd(startName, startBackendId, startLifeline);
   syntax::MessageEnd const endEnd = makeEnd(endName, endBackendId, endLifeline);
 
-  getAnchorFragment(target, anchor)->setNext(startEnd);
+  anchorFragment->setNext(startEnd);
   startEnd->setNext(endEnd);
 
   auto const message = syntax::Message::create(syntaxModel, boost::uuids::nil_uuid());
@@ -97,10 +104,25 @@ void Operations::moveFragments(std::vector<boost::uuids::uuid> const& fragments,
                                boost::uuids::uuid const& operand) const {
   auto const target = getElementOrThrow<syntax::Operand>(operand);
   syntax::Fragment const anchorFragment = getAnchorFragment(target, anchor);
+  // Every entry is checked before anything moves: a head or tail fragment would leave its
+  // chain without an end, the anchor among the entries or an entry twice would move a
+  // fragment behind itself.
+  std::vector<syntax::Fragment> moved;
+  moved.reserve(fragments.size());
+  std::unordered_set<boost::uuids::uuid> listed;
+  listed.reserve(fragments.size());
+  for (boost::uuids::uuid const& uuid : fragments) {
+    auto const fragment = getElementOrThrow<syntax::Fragment>(uuid);
+    if (fragment == anchorFragment || !listed.insert(uuid).second ||
+        fragment->isKindOf(syntax::OperandHeadFragment::metaClass()) ||
+        fragment->isKindOf(syntax::OperandTailFragment::metaClass()))
+      raiseInvalidModelElement();
+    moved.push_back(fragment);
+  }
   // Each entry goes directly behind the anchor, so walking the list backwards leaves the
   // entries in list order.
-  for (auto it = fragments.rbegin(); it != fragments.rend(); ++it) {
-    auto const fragment = getElementOrThrow<syntax::Fragment>(*it);
+  for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+    syntax::Fragment const& fragment = *it;
     boost::uuids::uuid const formerOperand = fragment->getParent().getUuid();
     fragment->unlink();
     anchorFragment->setNext(fragment);
@@ -111,6 +133,8 @@ void Operations::moveFragments(std::vector<boost::uuids::uuid> const& fragments,
           target->getMessagesMutable().insert(message);
       }
     } else if (auto const composite = qf::zero::element_cast<syntax::CompositeFragment>(fragment)) {
+      // A composite fragment moved into one of its own operands is refused here by the
+      // framework ("ContainmentCycle").
       target->getCompositeFragmentsMutable().insert(composite);
     }
   }

@@ -61,9 +61,8 @@ TEST_F(MessageConditionTest, ParsedConditionsBuildTriggerConstraintAndType) {
       {u"crossing(p1)", "1 | Signal 3 1 0 p1@id-p1 | «» «» []"},
       {u"rising(p1.s + -3)", "1 | Signal 1 1 -3 p1.s@id-p1 | «» «» []"},
       {u" rising(p1.s) [ p2.x == 1 ] ", "1 | Signal 1 1 0 p1.s@id-p1 | «p2.x == 1 » «// == 1 » [p2.x@id-p2]"},
-      // A known name that begins with a keyword: the parser leaves the keyword's type in
-      // front of the element, so the bare reference is read as a rising edge.
-      {u"risingEdge.s", "1 | Signal 1 1 0 risingEdge.s@id-re | «» «» []"},
+      // A known name that begins with a keyword, written bare: a message trigger on it.
+      {u"risingEdge.s", "2 | Message risingEdge.s@id-re | «» «» []"},
       // bare references: message triggers, definition type 2
       {u"p1", "2 | Message p1@id-p1 | «» «» []"},
       {u"p1.s[]", "2 | Message p1.s@id-p1 | «» «» []"},
@@ -73,6 +72,37 @@ TEST_F(MessageConditionTest, ParsedConditionsBuildTriggerConstraintAndType) {
       {u"p1[p2.zz > 0 && q > 1]", "2 | Message p1@id-p1 | «p2.zz > 0 && q > 1» «// > 0 && q > 1» [p2.zz@id-p2]"},
   };
   expectRows(rows);
+  EXPECT_EQ(topLevelCount(), 1u);
+}
+
+// Known names that begin with or equal a trigger keyword: the parser leaves the keyword's
+// type item in front of the bare reference, which still is a message trigger on that port; a
+// trigger type counts only where "(" follows the keyword.
+TEST_F(MessageConditionTest, KeywordLikePortNamesWrittenBareAreMessageTriggers) {
+  Ports const keywordPorts = {{u"p1", u"id-p1"},
+                              {u"risingEdge", u"id-re"},
+                              {u"rising", u"id-r"},
+                              {u"falling", u"id-f"},
+                              {u"crossingPoint", u"id-c"}};
+  PotentialConditionData const keywordData =
+      conditionData({u"p1.s", u"risingEdge.s", u"rising", u"falling.x", u"crossingPoint", u"rising.s"}, keywordPorts);
+  std::vector<ConditionRow> const rows = {
+      {u"risingEdge.s", "2 | Message risingEdge.s@id-re | «» «» []"},
+      {u"rising", "2 | Message rising@id-r | «» «» []"},
+      {u"falling.x", "2 | Message falling.x@id-f | «» «» []"},
+      {u"  rising.s ", "2 | Message rising.s@id-r | «» «» []"},
+      {u"crossingPoint[p1.s > 0]", "2 | Message crossingPoint@id-c | «p1.s > 0» «// > 0» [p1.s@id-p1]"},
+      {u"falling", "2 | Message <empty> | «» «» []"}, // a known port, but no candidate
+      // with "(" after the keyword: signal triggers, also on such ports
+      {u"rising(p1.s)", "1 | Signal 1 1 0 p1.s@id-p1 | «» «» []"},
+      {u"rising ( risingEdge.s - 1 )", "1 | Signal 1 2 1 risingEdge.s@id-re | «» «» []"},
+      {u"falling(rising.s)", "1 | Signal 2 1 0 rising.s@id-r | «» «» []"},
+  };
+  for (ConditionRow const& row : rows) {
+    edit([&](Operations& ops) { ops.setMessageCondition(message, row.text, keywordData); });
+    EXPECT_EQ(describeMessageCondition(message), row.expected + " | " + quoted(row.text))
+        << "text " << quoted(row.text);
+  }
   EXPECT_EQ(topLevelCount(), 1u);
 }
 

@@ -6,6 +6,8 @@
 #include "support/DiagramFixture.hpp"
 
 #include <sd/core/Operations.hpp>
+#include <sd/core/SequenceDiagram.hpp>
+#include <sd/core/SerializedSequenceDiagram.hpp>
 
 #include <foundation/core/except/IException.hpp>
 #include <qf/zero/Listener.hpp>
@@ -77,10 +79,12 @@ protected:
     }
   }
 
-  /// Runs `fn` in `modify`, expects the message id and that both models are as they were.
+  /// Runs `fn` in `modify`, expects the message id and that both models are as they were,
+  /// in their saved texts too.
   void expectError(std::function<void(Operations*)> const& fn, std::string const& catalog, std::string const& key,
                    std::vector<std::u16string> const& arguments) {
     std::string const before = texts();
+    core::SerializedSequenceDiagram const saved = diagram->serialize();
     try {
       diagram->modify(fn);
       ADD_FAILURE() << "expected " << key;
@@ -90,6 +94,9 @@ protected:
       EXPECT_EQ(e.arguments(), arguments);
     }
     EXPECT_EQ(texts(), before) << "a failing edit left changes behind";
+    core::SerializedSequenceDiagram const after = diagram->serialize();
+    EXPECT_EQ(after.getSyntax(), saved.getSyntax()) << "a failing edit changed the saved syntax text";
+    EXPECT_EQ(after.getViews(), saved.getViews()) << "a failing edit changed the saved view text";
   }
   void expectCommandError(std::function<void(Operations*)> const& fn, std::string const& key,
                           std::vector<std::u16string> const& arguments = {}) {

@@ -168,6 +168,28 @@ TEST_F(FragmentTest, PrecedingOperandMustBelongToTheFragment) {
     expectCommandError([&](Operations* ops) { ops->createOperand(nil, fragment); }, "InvalidModelElement");
 }
 
+// An operand that has an info keeps it, with its guard, and nothing loose is left behind.
+TEST_F(FragmentTest, OperandInfoOfAnOperandThatHasOneStays) {
+  Uuid const alt = addFragment(u"alt", syntax::AltCompositeFragment::metaClass());
+  Uuid const operand = addOperand(alt);
+  std::vector<core::PotentialBase> none;
+  core::PotentialConditionData const data(none, u"");
+  edit([&](Operations* ops) { ops->setOperandCondition(operand, u"x > 1", data); });
+  auto const guarded = syntaxElement<syntax::Operand>(operand);
+  syntax::OperandInfo const info = guarded->getOperandInfo();
+  ASSERT_TRUE(info);
+  std::size_t const size = syntaxModel()->size();
+
+  for (syntax::Operand const& o : {guarded, rootOperand()}) {
+    syntax::OperandInfo const before = o->getOperandInfo();
+    edit([&](Operations* ops) { ops->createOperandInfo(o); });
+    EXPECT_EQ(o->getOperandInfo(), before);
+  }
+  EXPECT_EQ(syntaxModel()->size(), size);
+  EXPECT_EQ(syntaxModel()->getTopLevelElements().size(), 1u);
+  EXPECT_EQ(qf::zero::element_cast<syntax::AltOperandInfo>(info)->getCondition(), u"x > 1");
+}
+
 // ---- loop bounds -------------------------------------------------------------------------
 
 struct BoundsCase {

@@ -258,6 +258,47 @@ TEST_F(LifelineTest, MoveIntoItsOwnSubtreeIsRefusedByTheFramework) {
   Uuid const child = addLifeline(u"Child", a);
   expectFrameworkError([&](Operations* ops) { ops->moveLifelines({viewOf(a)}, nil, viewOf(child)); },
                        "ContainmentCycle");
+  // Far below, too.
+  Uuid deepest = child;
+  edit([&](Operations* ops) {
+    for (int level = 0; level < 40; ++level) {
+      std::u16string const name = u"L" + std::u16string(1, static_cast<char16_t>(u'0' + level % 10)) +
+                                  std::u16string(1, static_cast<char16_t>(u'0' + level / 10));
+      deepest = ops->addLifeline(name, name, viewOf(deepest), nil);
+    }
+  });
+  expectFrameworkError([&](Operations* ops) { ops->moveLifelines({viewOf(a)}, nil, viewOf(deepest)); },
+                       "ContainmentCycle");
+}
+
+// `after` must be a lifeline of the target collection that stays where it is: anything else
+// would split a chain or draw a lifeline in another row.
+TEST_F(LifelineTest, MoveRefusesAnAfterOutsideTheTargetRow) {
+  Uuid const a = addLifeline(u"A");
+  Uuid const b = addLifeline(u"B", nil, a);
+  Uuid const c = addLifeline(u"C", a);
+  Uuid const d = addLifeline(u"D", a, c);
+  struct Case {
+    char const* name;
+    std::vector<Uuid> moved;
+    Uuid after, parent;
+  };
+  std::vector<Case> const cases = {
+      {"after is the moved lifeline", {viewOf(b)}, viewOf(b), nil},
+      {"after is one of the moved", {viewOf(a), viewOf(b)}, viewOf(a), nil},
+      {"after in a child row", {viewOf(b)}, viewOf(c), nil},
+      {"after is the parent", {viewOf(b)}, viewOf(a), viewOf(a)},
+      {"after in the top row for a child row", {viewOf(d)}, viewOf(b), viewOf(a)},
+  };
+  for (Case const& refused : cases) {
+    SCOPED_TRACE(refused.name);
+    expectCommandError([&](Operations* ops) { ops->moveLifelines(refused.moved, refused.after, refused.parent); },
+                       "InvalidModelElement");
+  }
+  // The same moves behind a lifeline of the target row.
+  edit([&](Operations* ops) { ops->moveLifelines({viewOf(b)}, viewOf(d), viewOf(a)); });
+  EXPECT_EQ(chainOf(c), (Names{u"C", u"D", u"B"}));
+  EXPECT_EQ(chainOf(a), (Names{u"A"}));
 }
 
 // ---- looping chains ----------------------------------------------------------------------

@@ -157,7 +157,7 @@ TEST_F(MessageTest, NonLifelineUuidIsNoAncestorButAnInvalidElement) {
       "InvalidModelElement");
   expectCommandError([&](Operations* ops) { ops->createMessage(u"m", u"m", u"s", u"s", a, u"e", u"e", b, nil, a); },
                      "InvalidModelElement");
-  // An anchor that names no fragment is found out after both ends exist.
+  // An anchor that names no fragment is refused before either end exists.
   expectCommandError([&](Operations* ops) { ops->createMessage(u"m", u"m", u"s", u"s", a, u"e", u"e", b, a, operand); },
                      "InvalidModelElement");
 }
@@ -206,6 +206,12 @@ protected:
   Uuid startOf(Uuid const& message) const { return syntaxElement<syntax::Message>(message)->getStart().getUuid(); }
   Uuid endOf(Uuid const& message) const { return syntaxElement<syntax::Message>(message)->getEnd().getUuid(); }
   Uuid root() const { return rootOperand().getUuid(); }
+  Uuid headOf(Uuid const& operand) const {
+    return syntaxElement<syntax::Operand>(operand)->getHeadFragment().getUuid();
+  }
+  Uuid tailOf(Uuid const& operand) const {
+    return syntaxElement<syntax::Operand>(operand)->getTailFragment().getUuid();
+  }
   void move(std::vector<Uuid> const& list, Uuid const& anchor, Uuid const& operand) {
     edit([&](Operations* ops) { ops->moveFragments(list, anchor, operand); });
   }
@@ -251,7 +257,7 @@ TEST_F(MoveFragmentsTest, CompositeFragmentJoinsTheTargetOperand) {
 
 TEST_F(MoveFragmentsTest, FailuresLeaveTheModelsAsTheyWere) {
   Uuid const bogus{{6}};
-  // A bad uuid in the middle is found after the entries behind it were moved.
+  // A bad uuid in the middle is refused before the entries behind it move.
   expectCommandError(
       [&](Operations* ops) {
         ops->moveFragments({endOf(r), bogus, startOf(p)}, nil, second);
@@ -263,6 +269,81 @@ TEST_F(MoveFragmentsTest, FailuresLeaveTheModelsAsTheyWere) {
   expectCommandError([&](Operations* ops) { ops->moveFragments({}, bogus, root()); }, "InvalidModelElement");
   expectCommandError([&](Operations* ops) { ops->moveFragments({}, nil, alt); }, "InvalidModelElement");
   expectCommandError([&](Operations* ops) { ops->moveFragments({startOf(p)}, second, root()); }, "InvalidModelElement");
+}
+
+// What would leave a chain without an end, a fragment in no chain or a chain that no head
+// reaches is refused before anything moves, with view sync off and on (the layout walks the
+// chains).
+TEST_F(MoveFragmentsTest, RefusesListsAndAnchorsThatWouldBreakAChain) {
+  struct Case {
+    char const* name;
+    std::vector<Uuid> list;
+    Uuid anchor;
+    Uuid operand;
+  };
+  Uuid const rootFragment = interaction()->getRootFragment().getUuid();
+  std::vector<Case> const cases = {
+      {"a head in the list", {headOf(root())}, nil, second},
+      {"the target's own head in the list", {startOf(p), headOf(second)}, nil, second},
+      {"a tail in the list", {tailOf(first)}, nil, root()},
+      {"the target's own tail in the list", {tailOf(root())}, startOf(q), root()},
+      {"the anchor among the moved", {startOf(p), endOf(p)}, endOf(p), root()},
+      {"the anchor in another operand's chain", {startOf(p)}, startOf(n), root()},
+      {"another operand's head as anchor", {startOf(p)}, headOf(first), root()},
+      {"the target's tail as anchor", {startOf(p)}, tailOf(root()), root()},
+      {"the root fragment as anchor", {startOf(p)}, rootFragment, root()},
+      {"a uuid twice", {startOf(p), startOf(q), startOf(p)}, nil, second},
+  };
+  for (bool const sync : {false, true}) {
+    edit([&](Operations* ops) { ops->keepViewInSync(sync); });
+    for (Case const& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (sync ? ", view sync on" : ", view sync off"));
+      expectCommandError([&](Operations* ops) { ops->moveFragments(c.list, c.anchor, c.operand); },
+                         "InvalidModelElement");
+    }
+  }
+}
+
+// A composite fragment moved into one of its own operands, directly or many levels down,
+// is refused by the framework.
+TEST_F(MoveFragmentsTest, CompositeMovedIntoItsOwnOperandIsAContainmentCycle) {
+  expectFrameworkError([&](Operations* ops) { ops->moveFragments({alt}, startOf(n), first); }, "ContainmentCycle");
+  expectFrameworkError(
+      [&](Operations* ops) {
+        ops->moveFragments({startOf(p), alt}, nil, second);
+      },
+      "ContainmentCycle");
+  Uuid innermost = second;
+  edit([&](Operations* ops) {
+    for (int level = 0; level < 40; ++level)
+      innermost = ops->createOperand(
+          nil, ops->createCompositeFragment(u"opt", syntax::OptCompositeFragment::metaClass(), nil, innermost));
+  });
+  expectFrameworkError([&](Operations* ops) { ops->moveFragments({alt}, nil, innermost); }, "ContainmentCycle");
+  // Moving an inner fragment out of the nesting is fine.
+  Uuid const inner = syntaxElement<syntax::Operand>(innermost)->getParent().getUuid();
+  move({inner}, nil, root());
+  EXPECT_EQ(fragmentsOf(root()).front(), u"opt");
+}
+
+// The anchor of new ends and new fragments must lie in the target operand's chain and not be
+// its tail; nothing is created otherwise.
+TEST_F(MoveFragmentsTest, CreateRefusesAnchorsOutsideTheOperandsChain) {
+  Uuid const rootFragment = interaction()->getRootFragment().getUuid();
+  for (Uuid const& anchor : {tailOf(root()), rootFragment, startOf(n), headOf(first)}) {
+    expectCommandError(
+        [&](Operations* ops) { ops->createMessage(u"m", u"m", u"s", u"s", a, u"e", u"e", b, anchor, root()); },
+        "InvalidModelElement");
+    expectCommandError(
+        [&](Operations* ops) {
+          ops->createCompositeFragment(u"f", syntax::OptCompositeFragment::metaClass(), anchor, root());
+        },
+        "InvalidModelElement");
+  }
+  // The head and any fragment of the operand's own chain are anchors.
+  addMessage(u"x", a, b, headOf(first), first);
+  addFragment(u"f", syntax::OptCompositeFragment::metaClass(), first, endOf(n));
+  EXPECT_EQ(fragmentsOf(first), (Names{u"xs", u"xe", u"ns", u"ne", u"f"}));
 }
 
 TEST_F(MoveFragmentsTest, EmptyListMovesNothing) {

@@ -188,8 +188,12 @@ TEST_F(Persistence, LifelineRowsMixedByMoveLifelinesLoadAndLayOut) {
     b = ops.addLifeline(u"B", u"be:B", uuid(), viewTwinOf(ops, a));
     c = ops.addLifeline(u"C", u"be:C", viewTwinOf(ops, a), uuid());
   });
+  // The lifeline edits refuse to mix rows, so the chains are set on the metamodel.
+  auto const viewLifeline = [](Operations& ops, uuid const& lifeline) {
+    return qf::zero::element_cast<view::Lifeline>(ops.getViewModel()->findElement(viewTwinOf(ops, lifeline), 1));
+  };
   // B stays at the top level, but its view lifeline joins the row of A's children.
-  edit([&](Operations& ops) { ops.moveLifelines({viewTwinOf(ops, b)}, viewTwinOf(ops, c), uuid()); });
+  edit([&](Operations& ops) { viewLifeline(ops, c)->setNext(viewLifeline(ops, b)); });
   SerializedSequenceDiagram const mixed = diagram->serialize();
   SequenceDiagram loaded(mixed, sd::test::kBackendRootUri, &backend);
   EXPECT_EQ(loaded.serialize().getSyntax(), mixed.getSyntax());
@@ -198,7 +202,7 @@ TEST_F(Persistence, LifelineRowsMixedByMoveLifelinesLoadAndLayOut) {
   // C stays below A, but its view lifeline joins A's own row, so the row of A's children
   // leads back into A's row. The library wrote it, so it loads, and the layout places each
   // lifeline once instead of descending forever.
-  edit([&](Operations& ops) { ops.moveLifelines({viewTwinOf(ops, c)}, viewTwinOf(ops, a), viewTwinOf(ops, a)); });
+  edit([&](Operations& ops) { viewLifeline(ops, a)->setNext(viewLifeline(ops, c)); });
   SerializedSequenceDiagram const nested = diagram->serialize();
   SequenceDiagram reloaded(nested, sd::test::kBackendRootUri, &backend);
   EXPECT_EQ(reloaded.serialize().getSyntax(), nested.getSyntax());

@@ -63,6 +63,13 @@ public:
   // ---- lifelines -------------------------------------------------------------------------
   boost::uuids::uuid addLifeline(ustring const& name, ustring const& backendId, boost::uuids::uuid const& parent,
                                  boost::uuids::uuid const& sibling) const;
+  /// Moves the view lifelines `lifelines` (and their syntax lifelines) under the view
+  /// lifeline `parent` (nil: top level), behind the view lifeline `after` (nil: first in
+  /// the chain), in the vector's order. "InvalidModelElement", before anything changes, for
+  /// a uuid that names no view lifeline of a syntax lifeline, and for an `after` that is one
+  /// of the moved lifelines or is not in the target collection (a lifeline of another row,
+  /// or `parent` itself). The framework's ids pass through, among them "qf0:messages"
+  /// "ContainmentCycle" for a `parent` that is one of the moved lifelines or lies below one.
   void moveLifelines(std::vector<boost::uuids::uuid> const& lifelines, boost::uuids::uuid const& after,
                      boost::uuids::uuid const& parent) const;
   void renameLifeline(boost::uuids::uuid const& element, ustring const& name) const;
@@ -70,20 +77,36 @@ public:
   void changeUri(boost::uuids::uuid const& backendElement, ustring const& backendId) const;
 
   // ---- messages and fragment moves -------------------------------------------------------
+  /// A message with its two ends (on lifelines, or gates for nil lifelines) linked behind
+  /// `anchor` (nil: the operand's head fragment) in `operand`'s chain. The anchor must be a
+  /// fragment of that chain other than its tail, else "InvalidModelElement" before anything
+  /// is created.
   boost::uuids::uuid createMessage(ustring const& name, ustring const& backendId, ustring const& startName,
                                    ustring const& startBackendId, boost::uuids::uuid const& startLifeline,
                                    ustring const& endName, ustring const& endBackendId,
                                    boost::uuids::uuid const& endLifeline, boost::uuids::uuid const& anchor,
                                    boost::uuids::uuid const& operand) const;
+  /// Moves the fragments (message ends, composite fragments), in list order, directly
+  /// behind `anchor` (nil: the head fragment of `operand`) in `operand`'s chain. Refused with
+  /// "InvalidModelElement" before anything moves: an anchor that is not in that chain or is
+  /// its tail, an anchor among the moved fragments, a head or tail fragment in the list, a
+  /// uuid listed twice. The framework's ids pass through, among them "qf0:messages"
+  /// "ContainmentCycle" for a composite fragment moved into one of its own operands (an
+  /// anchor inside a moved composite fragment).
   void moveFragments(std::vector<boost::uuids::uuid> const& fragments, boost::uuids::uuid const& anchor,
                      boost::uuids::uuid const& operand) const;
 
   // ---- composite fragments and operands ---------------------------------------------------
+  /// A new composite fragment of `kind` (one of the composite-fragment classes, else
+  /// "InvalidModelElement") behind `anchor` (nil: the head fragment) in `operand`'s chain;
+  /// the anchor is checked as for createMessage, before the fragment exists.
   boost::uuids::uuid createCompositeFragment(ustring const& name, qf::zero::meta::Class const& kind,
-                                             boost::uuids::uuid const& anchor,
-                                             boost::uuids::uuid const& operand) const;
+                                             boost::uuids::uuid const& anchor, boost::uuids::uuid const& operand) const;
   boost::uuids::uuid createOperand(boost::uuids::uuid const& precedingOperand,
                                    boost::uuids::uuid const& compositeFragment) const;
+  /// Gives `operand` the operand info that matches the kind of its composite fragment. An
+  /// operand that has an info already is left as it is (its info and guard stay); so is an
+  /// operand without a fragment, or of a kind without infos.
   void createOperandInfo(sequencediagram::lang::syntax::Operand const& operand) const;
   void setLoopBounds(boost::uuids::uuid const& loopFragment, unsigned int min, unsigned int max) const;
 
@@ -107,7 +130,9 @@ public:
   /// empty condition element: text that did not parse.
   boost::uuids::uuid createOrphanedConditionConstraint(ustring const& text) const;
   /// Parses a message condition «trigger[constraint]» and replaces the trigger, constraint,
-  /// type and condition text of the message's definition.
+  /// type and condition text of the message's definition. A trigger is a signal trigger only
+  /// when "(" follows its keyword; a bare reference to a known port whose name begins with
+  /// or equals a keyword («risingEdge.s», «rising») is a message trigger on that port.
   void setMessageCondition(boost::uuids::uuid const& message, ustring const& text,
                            PotentialConditionData const& data) const;
   /// Parses the guard of an alt, opt or loop operand and replaces its info's constraint and
@@ -171,7 +196,8 @@ private:
   /// A new plain view element registered as the twin of `syntaxElement`.
   void createViewTwin(boost::uuids::uuid const& syntaxElement) const;
   /// The fragment after which new or moved fragments go: the operand's head fragment for a
-  /// nil `anchor`, else the fragment `anchor`; "InvalidModelElement" when it is missing.
+  /// nil `anchor`, else the fragment `anchor`; "InvalidModelElement" when it is missing, not
+  /// in the operand's chain, or the chain's tail.
   sequencediagram::lang::syntax::Fragment getAnchorFragment(sequencediagram::lang::syntax::Operand const& operand,
                                                             boost::uuids::uuid const& anchor) const;
 

@@ -10,6 +10,7 @@
 #include <qf/zero/Transaction.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_set>
 
@@ -388,10 +389,56 @@ public:
     if (p.getType() && !target->isKindOf(*p.getType()))
       errors::raise(kMessages, "CannotCastIncompatibleTypes");
   }
+  /// Refuses to put `child` under `owner` when `child` is `owner` or one of its containers.
+  /// The walk up from `owner` costs its nesting depth, which would make every edit deep in a
+  /// model pay for the whole nesting; so a short walk up comes first, then a look through
+  /// the few elements that a new or small `child` holds, and only when neither settles it
+  /// the whole walk.
   void checkNoCycle(ModelElementImpl const& owner, ModelElementImpl const& child) {
-    for (ModelElementImpl const* a = &owner; a; a = a->getContainer())
+    ModelElementImpl const* a = &owner;
+    for (std::size_t steps = 0; a && steps < kShortWalk; a = a->getContainer(), ++steps)
       if (a == &child)
         errors::raise(kMessages, "ContainmentCycle");
+    // Past the short walk, `child` can only be a container of `owner` when it holds at
+    // least the kShortWalk elements of the chain from `owner` up to it.
+    if (!a || !holdsAtLeast(child, kShortWalk))
+      return;
+    for (; a; a = a->getContainer())
+      if (a == &child)
+        errors::raise(kMessages, "ContainmentCycle");
+  }
+  static constexpr std::size_t kShortWalk = 16;
+  /// Whether `root` contains at least `count` (at most kShortWalk) elements at any depth;
+  /// looks at no more than that many.
+  static bool holdsAtLeast(ModelElementImpl const& root, std::size_t count) {
+    std::array<ModelElementImpl*, kShortWalk> found{};
+    std::size_t size = 0;
+    auto const take = [&](ModelElementImpl* c) {
+      if (c)
+        found[size++] = c;
+      return size == count;
+    };
+    auto* e = const_cast<ModelElementImpl*>(&root);
+    for (std::size_t next = 0;; e = found[next++]) {
+      for (Property const* p : e->metaClass().getAllProperties()) {
+        if (!p->isContainment())
+          continue;
+        if (p->getMultiplicity() == Multiplicity::One) {
+          if (take(std::get<ModelElementImpl*>(p->getValue(*e))))
+            return true;
+        } else if (p->getMultiplicity() == Multiplicity::Many) {
+          for (ModelElementImpl* c : *p->list(*e))
+            if (take(c))
+              return true;
+        } else {
+          for (auto const& entry : *p->map(*e))
+            if (take(entry.second))
+              return true;
+        }
+      }
+      if (next == size)
+        return false;
+    }
   }
   Change& record(Change::Kind kind, ModelElementImpl& e, Property const* p) {
     TransactionState& t = tx();
