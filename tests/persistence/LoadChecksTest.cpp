@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace {
@@ -133,12 +135,11 @@ void nestRowsIntoEachOther(SoundModels& m) {
 }
 
 TEST(LoadChecks, RowsThatHoldLifelinesOfAnotherParentPass) {
-  // The edit operations can chain a view lifeline behind one of another parent, even into a
-  // row that leads back to a row above it; the layout places each lifeline once, so such
-  // rows are sound.
+  // A row may hold lifelines of another parent, even lead into a row that leads back to it;
+  // the layout places each lifeline once, so such rows are sound as long as no row holds a
+  // lifeline together with one nested in it.
   for (auto const& mix : std::vector<std::function<void(SoundModels&)>>{
-           [](SoundModels& m) { m.viewC->setNext(m.viewB); }, [](SoundModels& m) { m.viewB->setNext(m.viewC); },
-           nestRowsIntoEachOther}) {
+           [](SoundModels& m) { m.viewC->setNext(m.viewB); }, nestRowsIntoEachOther}) {
     SoundModels models;
     qf::zero::Transaction syntaxTx = models.syntaxModel->beginTransaction(false);
     qf::zero::Transaction viewTx = models.viewModel->beginTransaction(false);
@@ -169,7 +170,8 @@ TEST_P(LoadChecksRefuse, NamesTheFailedCheck) {
     LoadChecks::verify(models.syntaxModel, models.viewModel);
     FAIL() << "no exception";
   } catch (foundation::core::except::IException const& e) {
-    EXPECT_EQ(e.msgId(), resource_core::BaseMsgID("sequencediagram:Command", "InvalidDiagramContent", {GetParam().check}));
+    EXPECT_EQ(e.msgId(), resource_core::BaseMsgID("sequencediagram:Command", "InvalidDiagramContent",
+                                                  {GetParam().check}));
   }
 }
 
@@ -213,15 +215,27 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  u"FragmentChain"},
         Breakage{"chain_loops_back_to_the_head",
-                 [](SoundModels& m) { sd::test::setReference(m.end, *syntax::FragmentImpl::p_next, m.rootOperand->getHeadFragment()); },
+                 [](SoundModels& m) {
+                   sd::test::setReference(m.end, *syntax::FragmentImpl::p_next,
+                                          m.rootOperand->getHeadFragment());
+                 },
                  u"FragmentChain"},
         Breakage{"chain_ends_before_the_tail",
-                 [](SoundModels& m) { sd::test::setReference(m.alt, *syntax::FragmentImpl::p_next, ModelElement()); }, u"FragmentChain"},
+                 [](SoundModels& m) {
+                   sd::test::setReference(m.alt, *syntax::FragmentImpl::p_next, ModelElement());
+                 },
+                 u"FragmentChain"},
         Breakage{"chain_runs_into_another_operand",
-                 [](SoundModels& m) { sd::test::setReference(m.end, *syntax::FragmentImpl::p_next, m.altFirst->getTailFragment()); },
+                 [](SoundModels& m) {
+                   sd::test::setReference(m.end, *syntax::FragmentImpl::p_next,
+                                          m.altFirst->getTailFragment());
+                 },
                  u"FragmentChain"},
         Breakage{"fragment_with_another_parent",
-                 [](SoundModels& m) { sd::test::setReference(m.start, *syntax::FragmentImpl::p_parent, m.altSecond); }, u"FragmentChain"},
+                 [](SoundModels& m) {
+                   sd::test::setReference(m.start, *syntax::FragmentImpl::p_parent, m.altSecond);
+                 },
+                 u"FragmentChain"},
         Breakage{"empty_view_model", replaceViewModel, u"Diagram"},
         Breakage{"view_element_naming_nothing",
                  [](SoundModels& m) {
@@ -234,10 +248,72 @@ INSTANTIATE_TEST_SUITE_P(
         Breakage{"twin_of_a_deleted_lifeline", [](SoundModels& m) { m.c->destroy(); }, u"ViewTwin"},
         Breakage{"view_lifeline_naming_a_message",
                  [](SoundModels& m) { addTwin<view::Lifeline>(m.diagram, m.interaction); }, u"ViewTwin"},
-        Breakage{"lifeline_chain_loops", [](SoundModels& m) { sd::test::setReference(m.viewB, *view::LifelineImpl::p_next, m.viewA); },
-                 u"LifelineChain"},
+        Breakage{
+            "lifeline_chain_loops",
+            [](SoundModels& m) { sd::test::setReference(m.viewB, *view::LifelineImpl::p_next, m.viewA); },
+            u"LifelineChain"},
         Breakage{"view_twin_outside_the_diagram",
-                 [](SoundModels& m) { m.diagram->getViewElementsMutable().erase(m.alt.getUuid()); }, u"ViewTwin"}),
+                 [](SoundModels& m) { m.diagram->getViewElementsMutable().erase(m.alt.getUuid()); },
+                 u"ViewTwin"},
+        Breakage{"fragment_on_no_chain", [](SoundModels& m) { syntax::MessageEvent::create(m.syntaxModel); },
+                 u"FragmentChain"},
+        Breakage{"composite_fragment_on_a_chain_of_its_own_operand",
+                 [](SoundModels& m) { m.altFirst->getHeadFragment()->setNext(m.alt); }, u"FragmentChain"},
+        Breakage{"message_held_where_neither_end_lies",
+                 [](SoundModels& m) { m.altFirst->getMessagesMutable().insert(m.message); },
+                 u"FragmentHolder"},
+        Breakage{"message_held_by_no_operand",
+                 [](SoundModels& m) { m.rootOperand->getMessagesMutable().erase(m.message); },
+                 u"FragmentHolder"},
+        Breakage{"composite_fragment_held_by_another_operand",
+                 [](SoundModels& m) {
+                   syntax::OptCompositeFragment opt = syntax::OptCompositeFragment::create(m.syntaxModel);
+                   m.altFirst->getHeadFragment()->setNext(opt);
+                   m.altSecond->getCompositeFragmentsMutable().insert(opt);
+                 },
+                 u"FragmentHolder"},
+        Breakage{"twin_of_a_backend_element",
+                 [](SoundModels& m) {
+                   syntax::BackendElement backend = syntax::BackendElement::create(m.syntaxModel);
+                   m.a->getBackendElementsMutable().insert(backend);
+                   addTwin<view::ViewElement>(m.diagram, backend);
+                 },
+                 u"ViewTwin"},
+        Breakage{"twin_of_a_condition_element",
+                 [](SoundModels& m) {
+                   addTwin<view::ViewElement>(m.diagram, syntax::ConditionElement::create(m.syntaxModel));
+                 },
+                 u"ViewTwin"},
+        Breakage{"lifeline_without_its_twin", [](SoundModels& m) { m.viewC->destroy(); }, u"ViewTwin"},
+        Breakage{"plain_view_element_as_a_lifelines_twin",
+                 [](SoundModels& m) {
+                   m.viewC->destroy();
+                   addTwin<view::ViewElement>(m.diagram, m.c);
+                 },
+                 u"ViewTwin"},
+        Breakage{"position_not_a_number",
+                 [](SoundModels& m) {
+                   m.viewA->setPosition(view::Position{std::nan(""), 0});
+                 },
+                 u"ViewGeometry"},
+        Breakage{"infinite_size",
+                 [](SoundModels& m) {
+                   m.viewA->setSize(view::Size{1, std::numeric_limits<double>::infinity()});
+                 },
+                 u"ViewGeometry"},
+        Breakage{"z_order_not_a_number", [](SoundModels& m) { m.viewB->setZOrder(std::nan("")); },
+                 u"ViewGeometry"},
+        Breakage{"infinite_tail",
+                 [](SoundModels& m) { m.viewB->setTailPosition(-std::numeric_limits<double>::infinity()); },
+                 u"ViewGeometry"},
+        Breakage{"lifeline_chain_runs_into_its_childs_row", [](SoundModels& m) { m.viewB->setNext(m.viewC); },
+                 u"LifelineChain"},
+        Breakage{"lifeline_chain_runs_into_a_grandchilds_row",
+                 [](SoundModels& m) {
+                   syntax::Lifeline d = m.lifeline(u"d", m.c->getChildrenMutable());
+                   m.viewB->setNext(addTwin<view::Lifeline>(m.diagram, d));
+                 },
+                 u"LifelineChain"}),
     [](::testing::TestParamInfo<Breakage> const& p) { return std::string(p.param.name); });
 
 TEST(LoadChecks, MissingViewModelCarriesNoArgument) {
