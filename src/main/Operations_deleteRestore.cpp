@@ -21,7 +21,6 @@
 
 #include <foundation/core/diag/terminate.hpp>
 #include <qf/zero/Query.hpp>
-#include <qf/zero/Transaction.hpp>
 #include <qf/zero/Visitor.hpp>
 #include <qf/zero/io/Serialization.hpp>
 
@@ -629,24 +628,17 @@ void collectElementUuids(ElementSet const& elements, std::set<Uuid>& uuids) {
 // step. That puts a run of restored members back between its old neighbours, and it is
 // sound only while those neighbours still stand next to each other where the run was: were
 // another element between them by now, setting the links would cut it out of its chain.
-// So the restore first reads the runs from a trial parse that it rolls back, checks their
-// places, and only then parses for good.
-
-/// One run of consecutive chain members in a snapshot: the neighbour before it and the one
-/// after it (nil: the run began or ended its chain), its first member and its length, and
-/// for fragments the operand whose chain held it.
-struct ChainGap {
-  Uuid before;
-  Uuid after;
-  Uuid first;
-  std::size_t length = 0;
-  Uuid holder;
-};
+// So the deletion records the runs with their neighbours while they stand in place (they are
+// what a parse of the snapshot would give), and the restore checks their places against the
+// model as it stands before it parses. A parse refuses a text of elements that are back
+// already, or links to neighbours that are gone; those refusals come first, so the restore
+// raises "RestoreConflict" only once the parse has gone through (the caller's bracket then
+// discards it).
 
 Uuid holderOf(syntax::Fragment const& fragment) { return fragment->getParent().getUuid(); }
 Uuid holderOf(view::Lifeline const&) { return boost::uuids::nil_uuid(); }
 
-/// The runs of chain members of class Member among the parsed elements.
+/// The runs of chain members of class Member among `parsed`, elements that stand in place.
 template <class Member> std::vector<ChainGap> chainGapsOf(ElementSet const& parsed) {
   std::vector<ChainGap> gaps;
   for (ModelElement const& element : parsed) {
@@ -662,16 +654,6 @@ template <class Member> std::vector<ChainGap> chainGapsOf(ElementSet const& pars
     gaps.push_back({first->getPrevious().getUuid(), last->getNext().getUuid(), first.getUuid(), length,
                     holderOf(first)});
   }
-  return gaps;
-}
-
-/// Parses `text` into `model` inside a transaction of its own, rolled back before it
-/// returns, and hands back the runs of chain members of class Member that it holds.
-template <class Member>
-std::vector<ChainGap> trialChainGaps(qf::zero::Model const& model, ustring const& text) {
-  qf::zero::Transaction trial = model->beginTransaction(false);
-  std::vector<ChainGap> gaps = chainGapsOf<Member>(parseElements(model, text));
-  trial.rollBack();
   return gaps;
 }
 
@@ -695,11 +677,9 @@ template <class Member> bool gapStillOpen(qf::zero::Model const& model, ChainGap
   return heldAsBefore(before, gap) && heldAsBefore(after, gap);
 }
 
-template <class Member>
-void checkGapsStillOpen(qf::zero::Model const& model, std::vector<ChainGap> const& gaps) {
-  for (ChainGap const& gap : gaps)
-    if (!gapStillOpen<Member>(model, gap))
-      raiseCommandError(commandKeys::RestoreConflict);
+template <class Member> bool gapsStillOpen(qf::zero::Model const& model, std::vector<ChainGap> const& gaps) {
+  return std::all_of(gaps.begin(), gaps.end(),
+                     [&model](ChainGap const& gap) { return gapStillOpen<Member>(model, gap); });
 }
 
 /// The collection that holds the syntax lifeline a view lifeline stands for: its owner and
@@ -760,7 +740,7 @@ void checkLifelineGapCollections(qf::zero::Model const& syntaxModel, qf::zero::M
 /// - a composite fragment held by an operand other than the one whose chain holds it: the
 ///   restore would put it into the operand of its chain.
 void checkRestorable(Operations const& operations, ElementSet const& syntaxElements,
-                     ElementSet const& viewElements) {
+                     ElementSet const& viewElements, std::vector<ChainGap> const& lifelineGaps) {
   view::Diagram const& rootDiagram = operations.getRootDiagram();
   for (ModelElement const& element : viewElements) {
     auto const twin = qf::zero::element_cast<view::ViewElement>(element);
@@ -778,8 +758,7 @@ void checkRestorable(Operations const& operations, ElementSet const& syntaxEleme
         throwDeleteUnsupportedElement();
     }
   }
-  if (!lifelineGapsFitCollections(operations.getSyntaxModel(), operations.getViewModel(),
-                                  chainGapsOf<view::Lifeline>(viewElements)))
+  if (!lifelineGapsFitCollections(operations.getSyntaxModel(), operations.getViewModel(), lifelineGaps))
     throwDeleteUnsupportedElement();
 }
 
@@ -859,13 +838,15 @@ RestoreDeletedElementsInfo Operations::deleteElements(std::set<boost::uuids::uui
 
   checkDeletableElementTypes(syntaxElements, viewElements);
   checkElementsComeBack(syntaxElements);
-  checkRestorable(*this, syntaxElements, viewElements);
+  RestoreChecks checks{
+      {}, chainGapsOf<syntax::Fragment>(syntaxElements), chainGapsOf<view::Lifeline>(viewElements)};
+  checkRestorable(*this, syntaxElements, viewElements, checks.lifelineGaps);
 
   ElementParentRestorers syntaxRestorers = createParentRestorers(syntaxElements);
   ElementParentRestorers viewRestorers = createParentRestorers(viewElements);
   ustring syntaxJson = serializeElements(syntaxElements);
   ustring viewJson = serializeElements(viewElements);
-  std::vector<LifelineBackendId> backendIds = lifelineBackendIds(syntaxElements);
+  checks.lifelineBackendIds = lifelineBackendIds(syntaxElements);
 
   preDelete(syntaxElements);
   preDelete(viewElements);
@@ -874,28 +855,27 @@ RestoreDeletedElementsInfo Operations::deleteElements(std::set<boost::uuids::uui
 
   return RestoreDeletedElementsInfo(std::make_unique<RestoreDeletedElementsInfoImpl>(
       std::move(syntaxJson), std::move(syntaxRestorers), std::move(viewJson), std::move(viewRestorers),
-      std::move(backendIds)));
+      std::move(checks)));
 }
 
 RestoredElementsInfo Operations::restoreDeletedElements(RestoreDeletedElementsInfo const& info) const {
   RestoreDeletedElementsInfoImpl const* const snapshot = info.getImpl();
   if (!snapshot)
     return RestoredElementsInfo();
-  checkBackendIdsFree(syntaxModel, snapshot->getDeletedLifelineBackendIds());
-  std::vector<ChainGap> const fragmentGaps =
-      trialChainGaps<syntax::Fragment>(syntaxModel, snapshot->getSyntaxElementsJson());
-  std::vector<ChainGap> const lifelineGaps =
-      trialChainGaps<view::Lifeline>(viewModel, snapshot->getViewElementsJson());
-  checkGapsStillOpen<syntax::Fragment>(syntaxModel, fragmentGaps);
-  checkGapsStillOpen<view::Lifeline>(viewModel, lifelineGaps);
+  RestoreChecks const& checks = snapshot->getRestoreChecks();
+  checkBackendIdsFree(syntaxModel, checks.lifelineBackendIds);
+  bool const placesOpen = gapsStillOpen<syntax::Fragment>(syntaxModel, checks.fragmentGaps) &&
+                          gapsStillOpen<view::Lifeline>(viewModel, checks.lifelineGaps);
 
   ElementSet syntaxElements = parseElements(syntaxModel, snapshot->getSyntaxElementsJson());
   ElementSet const viewElements = parseElements(viewModel, snapshot->getViewElementsJson());
+  if (!placesOpen)
+    raiseCommandError(commandKeys::RestoreConflict);
   restoreElementParents(*this, viewModel, getInteraction(), getRootDiagram(),
                         snapshot->getSyntaxParentRestorers());
   restoreElementParents(*this, viewModel, getInteraction(), getRootDiagram(),
                         snapshot->getViewParentRestorers());
-  checkLifelineGapCollections(syntaxModel, viewModel, lifelineGaps);
+  checkLifelineGapCollections(syntaxModel, viewModel, checks.lifelineGaps);
 
   addDependentAndChildrenElements(*this, syntaxElements);
   std::set<Uuid> syntaxUuids;

@@ -60,16 +60,36 @@ struct LifelineBackendId {
   ustring backendId;
 };
 
+/// One run of consecutive chain members among the deleted elements: the neighbour before it
+/// and the one after it (nil: the run began or ended its chain), its first member and its
+/// length, and for fragments the operand whose chain held it.
+struct ChainGap {
+  boost::uuids::uuid before;
+  boost::uuids::uuid after;
+  boost::uuids::uuid first;
+  std::size_t length = 0;
+  boost::uuids::uuid holder;
+};
+
+/// What a restore checks before it puts anything back, recorded by the deletion while the
+/// elements stood in place: the backend ids of the deleted lifelines, and the runs of
+/// deleted fragments and view lifelines with their neighbours.
+struct RestoreChecks {
+  std::vector<LifelineBackendId> lifelineBackendIds;
+  std::vector<ChainGap> fragmentGaps;
+  std::vector<ChainGap> lifelineGaps;
+};
+
 /// The snapshot of one deletion: one (text, restorers) pair per model, the syntax pair first.
 /// Destroying it destroys the view pair, then the syntax pair.
 class RestoreDeletedElementsInfoImpl {
 public:
   RestoreDeletedElementsInfoImpl(ustring&& syntaxJson, ElementParentRestorers&& syntaxRestorers,
                                  ustring&& viewJson, ElementParentRestorers&& viewRestorers,
-                                 std::vector<LifelineBackendId>&& lifelineBackendIds = {})
+                                 RestoreChecks&& checks = {})
       : syntaxElementsJson(std::move(syntaxJson)), syntaxParentRestorers(std::move(syntaxRestorers)),
         viewElementsJson(std::move(viewJson)), viewParentRestorers(std::move(viewRestorers)),
-        deletedLifelineBackendIds(std::move(lifelineBackendIds)) {}
+        restoreChecks(std::move(checks)) {}
 
   /// The framework's JSON text of every deleted syntax element, as it was before the deletion.
   ustring const& getSyntaxElementsJson() const noexcept { return syntaxElementsJson; }
@@ -77,18 +97,16 @@ public:
   /// The JSON text of every deleted view element.
   ustring const& getViewElementsJson() const noexcept { return viewElementsJson; }
   ElementParentRestorers const& getViewParentRestorers() const noexcept { return viewParentRestorers; }
-  /// The backend ids of the deleted lifelines: a restore refuses to bring back a lifeline
-  /// whose id another lifeline has taken since.
-  std::vector<LifelineBackendId> const& getDeletedLifelineBackendIds() const noexcept {
-    return deletedLifelineBackendIds;
-  }
+  /// What the restore checks first: a restore refuses to bring back a lifeline whose backend
+  /// id another lifeline has taken since, or a run whose neighbours no longer stand together.
+  RestoreChecks const& getRestoreChecks() const noexcept { return restoreChecks; }
 
 private:
   ustring syntaxElementsJson;
   ElementParentRestorers syntaxParentRestorers;
   ustring viewElementsJson;
   ElementParentRestorers viewParentRestorers;
-  std::vector<LifelineBackendId> deletedLifelineBackendIds;
+  RestoreChecks restoreChecks;
 };
 
 } // namespace sd::core
