@@ -229,6 +229,39 @@ void BM_DeleteRestoreSubtree(benchmark::State& state) {
   state.counters["elements"] = static_cast<double>(scenario.modelSize);
 }
 
+/// Baseline for the subtree: the framework's part that a delete and restore cannot do
+/// without, the JSON text of the subtree's elements written and parsed back (into a
+/// transaction rolled back), at each size of the diagram.
+void BM_SubtreeTextsBaseline(benchmark::State& state) {
+  SubtreeScenario scenario(state.range(0));
+  sd::core::RestoreDeletedElementsInfo info;
+  scenario.d->diagram->modify([&](Operations* ops) { info = ops->deleteElements(scenario.target, {}); });
+  sd::core::RestoreDeletedElementsInfoImpl const& record = *info.getImpl();
+  qf::zero::Model const syntaxModel =
+      sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(*scenario.d->diagram);
+  qf::zero::Model const viewModel =
+      sd::core::TestSequenceDiagramModelGetter::getViewModel(*scenario.d->diagram);
+  std::size_t elements = 0;
+  for (auto _ : state) {
+    elements = 0;
+    for (auto const& [model, text] : {std::make_pair(&syntaxModel, &record.getSyntaxElementsJson()),
+                                      std::make_pair(&viewModel, &record.getViewElementsJson())}) {
+      qf::zero::Transaction transaction = (*model)->beginTransaction(false);
+      qf::zero::io::JSONParser parser(*model);
+      parser.setShouldRemapUuids(false);
+      parser.parseString(*text);
+      std::u16string written;
+      qf::zero::io::JSONSerializer().serialize(parser.getParsedElements(),
+                                               qf::zero::io::SerializationOutput::forUTF16String(written));
+      benchmark::DoNotOptimize(written.size());
+      elements += parser.getParsedElements().size();
+      transaction.rollBack();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 57);
+  state.counters["listed"] = static_cast<double>(elements);
+}
+
 void scenarios(benchmark::internal::Benchmark* b) {
   for (std::int64_t target : {RootMessage, NestedMessage, RowLifeline})
     for (std::int64_t size : {64, 512, 4096})
@@ -240,6 +273,13 @@ BENCHMARK(BM_Delete)->Apply(scenarios);
 BENCHMARK(BM_Restore)->Apply(scenarios);
 BENCHMARK(BM_ParseSnapshot)->Apply(scenarios);
 BENCHMARK(BM_DeleteRestoreSubtree)
+    ->ArgName("elements")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubtreeTextsBaseline)
     ->ArgName("elements")
     ->Arg(1000)
     ->Arg(10000)
