@@ -3,6 +3,7 @@
 #include "main/LoadChecks.hpp"
 
 #include "PersistenceTestSupport.hpp"
+#include "io/StackLimit.hpp"
 
 #include <foundation/core/except/IException.hpp>
 #include <qf/zero/Transaction.hpp>
@@ -315,6 +316,55 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  u"LifelineChain"}),
     [](::testing::TestParamInfo<Breakage> const& p) { return std::string(p.param.name); });
+
+TEST(LoadChecks, DeepNestingIsWalkedOnASmallStack) {
+  // 100,000 nested opts and 100,000 nested lifelines, each of them alone in its row: the
+  // checks walk both trees without recursing.
+  constexpr std::size_t kDepth = 100000;
+  SoundModels models;
+  qf::zero::Transaction syntaxTx = models.syntaxModel->beginTransaction(false);
+  qf::zero::Transaction viewTx = models.viewModel->beginTransaction(false);
+  // Inside out, so that no insertion goes below a deep container.
+  syntax::OptCompositeFragment inner;
+  syntax::Lifeline innerLifeline;
+  for (std::size_t level = 0; level < kDepth; ++level) {
+    syntax::Operand const operand = syntax::Operand::create(models.syntaxModel);
+    operand->setUp();
+    if (inner) {
+      operand->getHeadFragment()->setNext(inner);
+      operand->getCompositeFragmentsMutable().insert(inner);
+    }
+    inner = syntax::OptCompositeFragment::create(models.syntaxModel);
+    inner->getOperandsMutable().insert(operand);
+
+    syntax::Lifeline const lifeline = syntax::Lifeline::create(models.syntaxModel);
+    if (innerLifeline)
+      lifeline->getChildrenMutable().insert(innerLifeline);
+    addTwin<view::Lifeline>(models.diagram, lifeline);
+    innerLifeline = lifeline;
+  }
+  models.altSecond->getHeadFragment()->setNext(inner);
+  models.altSecond->getCompositeFragmentsMutable().insert(inner);
+  models.b->getChildrenMutable().insert(innerLifeline);
+
+  char16_t const* failed = u"not run";
+  iotest::runWithSmallStack(
+      [&] { failed = LoadChecks::findViolation(models.syntaxModel, models.viewModel); });
+  EXPECT_EQ(failed, nullptr);
+
+  // The innermost lifeline joins the row of the outermost: one row holds both.
+  view::Lifeline outermostRow =
+      qf::zero::element_cast<view::Lifeline>(models.diagram->getViewElements().find(innerLifeline.getUuid()));
+  syntax::Lifeline innermost = innerLifeline;
+  while (!innermost->getChildren().empty())
+    innermost = innermost->getChildren()[0];
+  outermostRow->setNext(
+      qf::zero::element_cast<view::Lifeline>(models.diagram->getViewElements().find(innermost.getUuid())));
+  iotest::runWithSmallStack(
+      [&] { failed = LoadChecks::findViolation(models.syntaxModel, models.viewModel); });
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(std::u16string(failed), u"LifelineChain");
+}
 
 TEST(LoadChecks, MissingViewModelCarriesNoArgument) {
   try {
