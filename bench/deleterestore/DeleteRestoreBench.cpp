@@ -42,7 +42,7 @@ Uuid const nil = boost::uuids::nil_uuid();
 
 sd::test::RecordingBackend backend;
 
-ustring numbered(char16_t const *prefix, std::int64_t n) {
+ustring numbered(char16_t const* prefix, std::int64_t n) {
   std::string const digits = std::to_string(n);
   return prefix + ustring(digits.begin(), digits.end());
 }
@@ -58,7 +58,7 @@ struct Diagram {
   Uuid nestedMessage;
 
   Diagram(std::int64_t lifelineCount, std::int64_t messageCount) {
-    diagram->modify([&](Operations *ops) {
+    diagram->modify([&](Operations* ops) {
       Uuid after = nil;
       for (std::int64_t i = 0; i < lifelineCount; ++i) {
         lifelines.push_back(ops->addLifeline(numbered(u"L", i), numbered(u"backend/L", i), nil, after));
@@ -93,7 +93,7 @@ struct Scenario {
   std::unique_ptr<Diagram> d;
   std::set<Uuid> target;
 
-  explicit Scenario(benchmark::State const &state) {
+  explicit Scenario(benchmark::State const& state) {
     std::int64_t const size = state.range(0);
     Target const target_ = static_cast<Target>(state.range(1));
     d = std::make_unique<Diagram>(target_ == RowLifeline ? size : 8, target_ == RowLifeline ? 1 : size);
@@ -105,22 +105,22 @@ struct Scenario {
 
   sd::core::RestoreDeletedElementsInfo remove() {
     sd::core::RestoreDeletedElementsInfo info;
-    d->diagram->modify([&](Operations *ops) { info = ops->deleteElements(target, {}); });
+    d->diagram->modify([&](Operations* ops) { info = ops->deleteElements(target, {}); });
     return info;
   }
-  void restore(sd::core::RestoreDeletedElementsInfo const &info) {
-    d->diagram->modify([&](Operations *ops) { ops->restoreDeletedElements(info); });
+  void restore(sd::core::RestoreDeletedElementsInfo const& info) {
+    d->diagram->modify([&](Operations* ops) { ops->restoreDeletedElements(info); });
   }
 };
 
-void label(benchmark::State &state) {
-  static char const *const names[] = {"root message", "nested message", "lifeline in the row"};
+void label(benchmark::State& state) {
+  static char const* const names[] = {"root message", "nested message", "lifeline in the row"};
   state.SetLabel(names[state.range(1)]);
   state.SetItemsProcessed(state.iterations());
 }
 
 /// `deleteElements` in its own `modify`; the restore after it is not timed.
-void BM_Delete(benchmark::State &state) {
+void BM_Delete(benchmark::State& state) {
   Scenario scenario(state);
   for (auto _ : state) {
     sd::core::RestoreDeletedElementsInfo info = scenario.remove();
@@ -133,7 +133,7 @@ void BM_Delete(benchmark::State &state) {
 }
 
 /// `restoreDeletedElements` in its own `modify`; the deletion before it is not timed.
-void BM_Restore(benchmark::State &state) {
+void BM_Restore(benchmark::State& state) {
   Scenario scenario(state);
   for (auto _ : state) {
     state.PauseTiming();
@@ -149,16 +149,16 @@ void BM_Restore(benchmark::State &state) {
 
 /// Baseline for the restore: the framework's parse of the same two snapshot texts into the
 /// models, each in a transaction that is then rolled back.
-void BM_ParseSnapshot(benchmark::State &state) {
+void BM_ParseSnapshot(benchmark::State& state) {
   Scenario scenario(state);
   sd::core::RestoreDeletedElementsInfo const info = scenario.remove();
-  sd::core::RestoreDeletedElementsInfoImpl const &record = *info.getImpl();
+  sd::core::RestoreDeletedElementsInfoImpl const& record = *info.getImpl();
   qf::zero::Model const syntaxModel =
       sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(*scenario.d->diagram);
   qf::zero::Model const viewModel =
       sd::core::TestSequenceDiagramModelGetter::getViewModel(*scenario.d->diagram);
   for (auto _ : state) {
-    for (auto const &[model, text] : {std::make_pair(&syntaxModel, &record.getSyntaxElementsJson()),
+    for (auto const& [model, text] : {std::make_pair(&syntaxModel, &record.getSyntaxElementsJson()),
                                       std::make_pair(&viewModel, &record.getViewElementsJson())}) {
       qf::zero::Transaction transaction = (*model)->beginTransaction(false);
       qf::zero::io::JSONParser parser(*model);
@@ -172,14 +172,97 @@ void BM_ParseSnapshot(benchmark::State &state) {
 }
 
 /// Baseline: one `modify` that does nothing, the fixed cost of the edit bracket.
-void BM_EmptyModify(benchmark::State &state) {
+void BM_EmptyModify(benchmark::State& state) {
   Scenario scenario(state);
   for (auto _ : state)
-    scenario.d->diagram->modify([](Operations *) {});
+    scenario.d->diagram->modify([](Operations*) {});
   label(state);
 }
 
-void scenarios(benchmark::internal::Benchmark *b) {
+/// A diagram of about `elements` elements (both models; 8 lifelines, messages in the root
+/// operand) with an alt at the end of the root chain whose one operand holds 5 messages:
+/// the alt's subtree with the twins is what one deletion takes.
+struct SubtreeScenario {
+  std::unique_ptr<Diagram> d;
+  std::set<Uuid> target;
+  std::size_t subtreeSize = 0;
+  std::size_t modelSize = 0;
+
+  explicit SubtreeScenario(std::int64_t elements) {
+    // Each message with its ends, definition, backend elements and three twins is about
+    // ten elements.
+    d = std::make_unique<Diagram>(8, elements / 10);
+    d->diagram->modify([&](Operations* ops) {
+      syntax::Operand const root = ops->getInteraction()->getRootFragment()->getOperands()[0];
+      Uuid const anchor = root->getTailFragment()->getPrevious().getUuid();
+      Uuid const alt = ops->createCompositeFragment(u"sub", syntax::AltCompositeFragment::metaClass(), anchor,
+                                                    root.getUuid());
+      Uuid const operand = ops->createOperand(nil, alt);
+      Uuid after = nil;
+      for (std::int64_t i = 0; i < 5; ++i) {
+        Uuid const message = ops->createMessage(numbered(u"sub", i), numbered(u"backend/sub", i), u"s", u"s",
+                                                d->lifelines[0], u"e", u"e", d->lifelines[1], after, operand);
+        after = ops->getElementOrThrow<syntax::Message>(message)->getEnd().getUuid();
+      }
+      target.insert(alt);
+    });
+    modelSize = sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(*d->diagram)->size() +
+                sd::core::TestSequenceDiagramModelGetter::getViewModel(*d->diagram)->size();
+  }
+};
+
+/// `deleteElements` of the alt's subtree and `restoreDeletedElements` of its snapshot, each
+/// in its own `modify`; per element of the subtree, at each size of the diagram.
+void BM_DeleteRestoreSubtree(benchmark::State& state) {
+  SubtreeScenario scenario(state.range(0));
+  for (auto _ : state) {
+    sd::core::RestoreDeletedElementsInfo info;
+    scenario.d->diagram->modify([&](Operations* ops) { info = ops->deleteElements(scenario.target, {}); });
+    std::size_t const left =
+        sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(*scenario.d->diagram)->size() +
+        sd::core::TestSequenceDiagramModelGetter::getViewModel(*scenario.d->diagram)->size();
+    scenario.subtreeSize = scenario.modelSize - left;
+    scenario.d->diagram->modify([&](Operations* ops) { ops->restoreDeletedElements(info); });
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(scenario.subtreeSize));
+  state.counters["subtree"] = static_cast<double>(scenario.subtreeSize);
+  state.counters["elements"] = static_cast<double>(scenario.modelSize);
+}
+
+/// Baseline for the subtree: the framework's part that a delete and restore cannot do
+/// without, the JSON text of the subtree's elements written and parsed back (into a
+/// transaction rolled back), at each size of the diagram.
+void BM_SubtreeTextsBaseline(benchmark::State& state) {
+  SubtreeScenario scenario(state.range(0));
+  sd::core::RestoreDeletedElementsInfo info;
+  scenario.d->diagram->modify([&](Operations* ops) { info = ops->deleteElements(scenario.target, {}); });
+  sd::core::RestoreDeletedElementsInfoImpl const& record = *info.getImpl();
+  qf::zero::Model const syntaxModel =
+      sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(*scenario.d->diagram);
+  qf::zero::Model const viewModel =
+      sd::core::TestSequenceDiagramModelGetter::getViewModel(*scenario.d->diagram);
+  std::size_t elements = 0;
+  for (auto _ : state) {
+    elements = 0;
+    for (auto const& [model, text] : {std::make_pair(&syntaxModel, &record.getSyntaxElementsJson()),
+                                      std::make_pair(&viewModel, &record.getViewElementsJson())}) {
+      qf::zero::Transaction transaction = (*model)->beginTransaction(false);
+      qf::zero::io::JSONParser parser(*model);
+      parser.setShouldRemapUuids(false);
+      parser.parseString(*text);
+      std::u16string written;
+      qf::zero::io::JSONSerializer().serialize(parser.getParsedElements(),
+                                               qf::zero::io::SerializationOutput::forUTF16String(written));
+      benchmark::DoNotOptimize(written.size());
+      elements += parser.getParsedElements().size();
+      transaction.rollBack();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 57);
+  state.counters["listed"] = static_cast<double>(elements);
+}
+
+void scenarios(benchmark::internal::Benchmark* b) {
   for (std::int64_t target : {RootMessage, NestedMessage, RowLifeline})
     for (std::int64_t size : {64, 512, 4096})
       b->Args({size, target});
@@ -189,6 +272,20 @@ void scenarios(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_Delete)->Apply(scenarios);
 BENCHMARK(BM_Restore)->Apply(scenarios);
 BENCHMARK(BM_ParseSnapshot)->Apply(scenarios);
+BENCHMARK(BM_DeleteRestoreSubtree)
+    ->ArgName("elements")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubtreeTextsBaseline)
+    ->ArgName("elements")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmptyModify)->Args({64, RootMessage})->Args({4096, RootMessage})->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -3,11 +3,12 @@
 
 #include "main/CommandErrors.hpp"
 
-#include <qf/zero/ModelElement.hpp>
 #include <qf/zero/Meta.hpp>
+#include <qf/zero/ModelElement.hpp>
 #include <sequencediagram/lang/syntax/Syntax.hpp>
 #include <sequencediagram/lang/view/View.hpp>
 
+#include <cmath>
 #include <cstddef>
 #include <unordered_map>
 #include <unordered_set>
@@ -67,11 +68,81 @@ bool operandChainSound(syntax::Operand const& operand, std::unordered_set<ModelE
   return reachedTail;
 }
 
-bool fragmentChainsSound(qf::zero::Model const& syntaxModel) {
+/// Walks the fragment tree down from the root fragment (operands, their chains, the
+/// composite fragments on them) with an explicit stack, however deep the nesting, and
+/// counts the operands it reaches.
+std::size_t operandsReachedFromRoot(syntax::RootCompositeFragment const& root) {
+  std::unordered_set<ModelElementImpl const*> reached;
+  std::vector<syntax::Operand> pending(root->getOperands().begin(), root->getOperands().end());
+  while (!pending.empty()) {
+    syntax::Operand const operand = pending.back();
+    pending.pop_back();
+    if (!reached.insert(operand.get()).second)
+      continue;
+    for (syntax::Fragment fragment = operand->getHeadFragment(); fragment; fragment = fragment->getNext())
+      if (auto const composite = qf::zero::element_cast<syntax::CompositeFragment>(fragment))
+        for (syntax::Operand const& nested : composite->getOperands())
+          pending.push_back(nested);
+  }
+  return reached.size();
+}
+
+std::size_t countOfKind(qf::zero::Model const& model, qf::zero::meta::Class const& cls) {
+  std::size_t count = 0;
+  for (qf::zero::meta::Class const* kind : cls.getSubclassesAndSelf())
+    count += model->extent(*kind).size();
+  return count;
+}
+
+/// Every operand chain runs from its head to its tail; every fragment but the root lies on
+/// one of them; and every operand is reached from the root, so that no composite fragment
+/// lies on a chain of one of its own operands and no subtree is cut off.
+bool fragmentChainsSound(qf::zero::Model const& syntaxModel, syntax::Interaction const& interaction) {
   std::unordered_set<ModelElementImpl const*> seen;
   seen.reserve(syntaxModel->size());
-  return allOfKind<syntax::Operand>(
-      syntaxModel, [&seen](syntax::Operand const& operand) { return operandChainSound(operand, seen); });
+  if (!allOfKind<syntax::Operand>(
+          syntaxModel, [&seen](syntax::Operand const& operand) { return operandChainSound(operand, seen); }))
+    return false;
+  bool const everyFragmentChained =
+      allOfKind<syntax::Fragment>(syntaxModel, [&](syntax::Fragment const& fragment) {
+        return seen.count(fragment.get()) != 0 || fragment == interaction->getRootFragment();
+      });
+  return everyFragmentChained && operandsReachedFromRoot(interaction->getRootFragment()) ==
+                                     countOfKind(syntaxModel, syntax::Operand::metaClass());
+}
+
+/// The operand that holds `element` in its collection `property`, or null.
+ModelElementImpl const* holdingOperand(ModelElementImpl const& element,
+                                       qf::zero::meta::Property const* property) {
+  return element.getContainingProperty() == property ? element.getContainer() : nullptr;
+}
+
+/// A message is held by an operand whose chain holds one of its ends (moving one end alone
+/// takes the message along, so the other may lie elsewhere); a composite fragment other
+/// than the root is held by the operand whose chain it lies on.
+bool holdersSound(qf::zero::Model const& syntaxModel, syntax::Interaction const& interaction) {
+  bool const messagesHeld = allOfKind<syntax::Message>(syntaxModel, [](syntax::Message const& message) {
+    ModelElementImpl const* holder = holdingOperand(*message.get(), syntax::OperandImpl::p_messages);
+    syntax::MessageEnd const start = message->getStart();
+    syntax::MessageEnd const end = message->getEnd();
+    return holder &&
+           ((start && start->getParent().get() == holder) || (end && end->getParent().get() == holder));
+  });
+  return messagesHeld &&
+         allOfKind<syntax::CompositeFragment>(
+             syntaxModel, [&interaction](syntax::CompositeFragment const& fragment) {
+               return fragment == interaction->getRootFragment() ||
+                      holdingOperand(*fragment.get(), syntax::OperandImpl::p_compositeFragments) ==
+                          fragment->getParent().get();
+             });
+}
+
+/// Kinds of syntax element that no edit gives a view twin.
+bool neverHasATwin(ModelElementImpl const& element) {
+  return element.isKindOf(syntax::ConditionElement::metaClass()) ||
+         element.isKindOf(syntax::ConditionConstraint::metaClass()) ||
+         element.isKindOf(syntax::ConditionTrigger::metaClass()) ||
+         element.isKindOf(syntax::BackendElement::metaClass());
 }
 
 /// Every view element is registered in the root diagram's map (so a syntax element has at
@@ -79,17 +150,44 @@ bool fragmentChainsSound(qf::zero::Model const& syntaxModel) {
 /// lifeline.
 bool viewTwinsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel,
                     view::Diagram const& diagram) {
-  return allOfKind<view::ViewElement>(viewModel, [&](view::ViewElement const& element) {
-    if (element->getContainer() != diagram.get() ||
-        element->getContainingProperty() != view::DiagramImpl::p_viewElements)
+  return allOfKind<view::ViewElement>(viewModel,
+                                      [&](view::ViewElement const& element) {
+                                        if (element->getContainer() != diagram.get() ||
+                                            element->getContainingProperty() !=
+                                                view::DiagramImpl::p_viewElements)
+                                          return false;
+                                        auto const& named = element->getSyntaxElement();
+                                        if (!named)
+                                          return false;
+                                        ModelElementImpl const* target = syntaxModel->findImpl(*named);
+                                        if (!target || !target->isValid() || neverHasATwin(*target))
+                                          return false;
+                                        // A syntax lifeline's twin is a view lifeline, and a view lifeline's
+                                        // a syntax lifeline.
+                                        return element->isKindOf(view::Lifeline::metaClass()) ==
+                                               target->isKindOf(syntax::Lifeline::metaClass());
+                                      }) &&
+         allOfKind<syntax::Lifeline>(syntaxModel, [&diagram](syntax::Lifeline const& lifeline) {
+           // A lifeline that belongs to the interaction's tree has its twin.
+           return !lifeline->getContainer() || diagram->getViewElements().find(lifeline.getUuid());
+         });
+}
+
+bool finite(boost::optional<view::Position> const& position) {
+  return !position || (std::isfinite(position->x) && std::isfinite(position->y));
+}
+bool finite(boost::optional<view::Size> const& size) {
+  return !size || (std::isfinite(size->width) && std::isfinite(size->height));
+}
+bool finite(boost::optional<double> const& value) { return !value || std::isfinite(*value); }
+
+/// Every figure of the view is a finite number.
+bool viewGeometrySound(qf::zero::Model const& viewModel) {
+  return allOfKind<view::ViewElement>(viewModel, [](view::ViewElement const& element) {
+    if (!finite(element->getPosition()) || !finite(element->getSize()) || !finite(element->getZOrder()))
       return false;
-    auto const& named = element->getSyntaxElement();
-    if (!named)
-      return false;
-    ModelElementImpl const* target = syntaxModel->findImpl(*named);
-    if (!target || !target->isValid())
-      return false;
-    return !element->isKindOf(view::Lifeline::metaClass()) || target->isKindOf(syntax::Lifeline::metaClass());
+    auto const lifeline = qf::zero::element_cast<view::Lifeline>(element);
+    return !lifeline || std::isfinite(lifeline->getTailPosition());
   });
 }
 
@@ -125,27 +223,72 @@ bool numberChains(qf::zero::Model const& viewModel, LifelineChains& chains) {
   return chains.chainOf.size() == count;
 }
 
-bool lifelineChainsSound(qf::zero::Model const& viewModel) {
+/// No chain holds a lifeline together with one of the lifelines nested in it: a depth-first
+/// walk of the syntax lifelines (an explicit stack) counts, per chain, the lifelines of the
+/// current path that lie on it.
+bool chainsKeepToTheirRows(qf::zero::Model const& syntaxModel, syntax::Interaction const& interaction,
+                           LifelineChains const& chains) {
+  std::unordered_map<ModelElementImpl const*, std::size_t> chainOfSyntax;
+  chainOfSyntax.reserve(chains.chainOf.size());
+  for (auto const& [viewLifeline, chain] : chains.chainOf) {
+    auto const& named = static_cast<view::LifelineImpl const*>(viewLifeline)->getSyntaxElement();
+    if (named)
+      chainOfSyntax.emplace(syntaxModel->findImpl(*named), chain);
+  }
+  std::vector<std::size_t> onPath(chains.heads.size(), 0);
+  struct Step {
+    syntax::Lifeline lifeline;
+    bool leaving;
+  };
+  std::vector<Step> steps;
+  for (syntax::Lifeline const& top : interaction->getOwnedLifelines())
+    steps.push_back({top, false});
+  while (!steps.empty()) {
+    Step const step = steps.back();
+    steps.pop_back();
+    auto const chain = chainOfSyntax.find(step.lifeline.get());
+    bool const chained = chain != chainOfSyntax.end();
+    if (step.leaving) {
+      if (chained)
+        --onPath[chain->second];
+      continue;
+    }
+    if (chained && onPath[chain->second]++ > 0)
+      return false;
+    steps.push_back({step.lifeline, true});
+    for (syntax::Lifeline const& child : step.lifeline->getChildren())
+      steps.push_back({child, false});
+  }
+  return true;
+}
+
+bool lifelineChainsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel,
+                         syntax::Interaction const& interaction) {
   LifelineChains chains;
-  return numberChains(viewModel, chains);
+  return numberChains(viewModel, chains) && chainsKeepToTheirRows(syntaxModel, interaction, chains);
 }
 
 } // namespace
 
-char16_t const* LoadChecks::findViolation(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel) {
+char16_t const* LoadChecks::findViolation(qf::zero::Model const& syntaxModel,
+                                          qf::zero::Model const& viewModel) {
   syntax::Interaction interaction = firstTopLevel<syntax::Interaction>(syntaxModel);
   if (!interaction)
     return u"Interaction";
   if (!rootFragmentSound(interaction))
     return u"RootFragment";
-  if (!fragmentChainsSound(syntaxModel))
+  if (!fragmentChainsSound(syntaxModel, interaction))
     return u"FragmentChain";
+  if (!holdersSound(syntaxModel, interaction))
+    return u"FragmentHolder";
   view::Diagram const diagram = firstTopLevel<view::Diagram>(viewModel);
   if (!diagram)
     return u"Diagram";
   if (!viewTwinsSound(syntaxModel, viewModel, diagram))
     return u"ViewTwin";
-  if (!lifelineChainsSound(viewModel))
+  if (!viewGeometrySound(viewModel))
+    return u"ViewGeometry";
+  if (!lifelineChainsSound(syntaxModel, viewModel, interaction))
     return u"LifelineChain";
   return nullptr;
 }

@@ -15,11 +15,13 @@ namespace sd::core {
 ///
 /// Each check has a one-word name, the argument of "sequencediagram:Command"
 /// "InvalidDiagramContent"; SerializedSequenceDiagram.hpp lists them. Every chain is walked
-/// once, with a visited set, so the whole run is O(elements).
+/// once, with a visited set, and the trees of fragments and lifelines with explicit stacks,
+/// so the whole run is O(elements) and takes any depth of nesting.
 class SD_CORE_API LoadChecks {
 public:
   /// The name of the first check that the models fail, in the order Interaction,
-  /// RootFragment, FragmentChain, Diagram, ViewTwin, LifelineChain; null when they pass.
+  /// RootFragment, FragmentChain, FragmentHolder, Diagram, ViewTwin, ViewGeometry,
+  /// LifelineChain; null when they pass.
   static char16_t const* findViolation(qf::zero::Model const& syntaxModel, qf::zero::Model const& viewModel);
 
   /// Raises "InvalidDiagramContent" with the name of the first failed check.

@@ -3,6 +3,7 @@
 #include "main/LoadChecks.hpp"
 
 #include "PersistenceTestSupport.hpp"
+#include "io/StackLimit.hpp"
 
 #include <foundation/core/except/IException.hpp>
 #include <qf/zero/Transaction.hpp>
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace {
@@ -133,12 +136,11 @@ void nestRowsIntoEachOther(SoundModels& m) {
 }
 
 TEST(LoadChecks, RowsThatHoldLifelinesOfAnotherParentPass) {
-  // The edit operations can chain a view lifeline behind one of another parent, even into a
-  // row that leads back to a row above it; the layout places each lifeline once, so such
-  // rows are sound.
+  // A row may hold lifelines of another parent, even lead into a row that leads back to it;
+  // the layout places each lifeline once, so such rows are sound as long as no row holds a
+  // lifeline together with one nested in it.
   for (auto const& mix : std::vector<std::function<void(SoundModels&)>>{
-           [](SoundModels& m) { m.viewC->setNext(m.viewB); }, [](SoundModels& m) { m.viewB->setNext(m.viewC); },
-           nestRowsIntoEachOther}) {
+           [](SoundModels& m) { m.viewC->setNext(m.viewB); }, nestRowsIntoEachOther}) {
     SoundModels models;
     qf::zero::Transaction syntaxTx = models.syntaxModel->beginTransaction(false);
     qf::zero::Transaction viewTx = models.viewModel->beginTransaction(false);
@@ -169,7 +171,8 @@ TEST_P(LoadChecksRefuse, NamesTheFailedCheck) {
     LoadChecks::verify(models.syntaxModel, models.viewModel);
     FAIL() << "no exception";
   } catch (foundation::core::except::IException const& e) {
-    EXPECT_EQ(e.msgId(), resource_core::BaseMsgID("sequencediagram:Command", "InvalidDiagramContent", {GetParam().check}));
+    EXPECT_EQ(e.msgId(), resource_core::BaseMsgID("sequencediagram:Command", "InvalidDiagramContent",
+                                                  {GetParam().check}));
   }
 }
 
@@ -213,15 +216,27 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  u"FragmentChain"},
         Breakage{"chain_loops_back_to_the_head",
-                 [](SoundModels& m) { sd::test::setReference(m.end, *syntax::FragmentImpl::p_next, m.rootOperand->getHeadFragment()); },
+                 [](SoundModels& m) {
+                   sd::test::setReference(m.end, *syntax::FragmentImpl::p_next,
+                                          m.rootOperand->getHeadFragment());
+                 },
                  u"FragmentChain"},
         Breakage{"chain_ends_before_the_tail",
-                 [](SoundModels& m) { sd::test::setReference(m.alt, *syntax::FragmentImpl::p_next, ModelElement()); }, u"FragmentChain"},
+                 [](SoundModels& m) {
+                   sd::test::setReference(m.alt, *syntax::FragmentImpl::p_next, ModelElement());
+                 },
+                 u"FragmentChain"},
         Breakage{"chain_runs_into_another_operand",
-                 [](SoundModels& m) { sd::test::setReference(m.end, *syntax::FragmentImpl::p_next, m.altFirst->getTailFragment()); },
+                 [](SoundModels& m) {
+                   sd::test::setReference(m.end, *syntax::FragmentImpl::p_next,
+                                          m.altFirst->getTailFragment());
+                 },
                  u"FragmentChain"},
         Breakage{"fragment_with_another_parent",
-                 [](SoundModels& m) { sd::test::setReference(m.start, *syntax::FragmentImpl::p_parent, m.altSecond); }, u"FragmentChain"},
+                 [](SoundModels& m) {
+                   sd::test::setReference(m.start, *syntax::FragmentImpl::p_parent, m.altSecond);
+                 },
+                 u"FragmentChain"},
         Breakage{"empty_view_model", replaceViewModel, u"Diagram"},
         Breakage{"view_element_naming_nothing",
                  [](SoundModels& m) {
@@ -234,11 +249,122 @@ INSTANTIATE_TEST_SUITE_P(
         Breakage{"twin_of_a_deleted_lifeline", [](SoundModels& m) { m.c->destroy(); }, u"ViewTwin"},
         Breakage{"view_lifeline_naming_a_message",
                  [](SoundModels& m) { addTwin<view::Lifeline>(m.diagram, m.interaction); }, u"ViewTwin"},
-        Breakage{"lifeline_chain_loops", [](SoundModels& m) { sd::test::setReference(m.viewB, *view::LifelineImpl::p_next, m.viewA); },
-                 u"LifelineChain"},
+        Breakage{
+            "lifeline_chain_loops",
+            [](SoundModels& m) { sd::test::setReference(m.viewB, *view::LifelineImpl::p_next, m.viewA); },
+            u"LifelineChain"},
         Breakage{"view_twin_outside_the_diagram",
-                 [](SoundModels& m) { m.diagram->getViewElementsMutable().erase(m.alt.getUuid()); }, u"ViewTwin"}),
+                 [](SoundModels& m) { m.diagram->getViewElementsMutable().erase(m.alt.getUuid()); },
+                 u"ViewTwin"},
+        Breakage{"fragment_on_no_chain", [](SoundModels& m) { syntax::MessageEvent::create(m.syntaxModel); },
+                 u"FragmentChain"},
+        Breakage{"composite_fragment_on_a_chain_of_its_own_operand",
+                 [](SoundModels& m) { m.altFirst->getHeadFragment()->setNext(m.alt); }, u"FragmentChain"},
+        Breakage{"message_held_where_neither_end_lies",
+                 [](SoundModels& m) { m.altFirst->getMessagesMutable().insert(m.message); },
+                 u"FragmentHolder"},
+        Breakage{"message_held_by_no_operand",
+                 [](SoundModels& m) { m.rootOperand->getMessagesMutable().erase(m.message); },
+                 u"FragmentHolder"},
+        Breakage{"composite_fragment_held_by_another_operand",
+                 [](SoundModels& m) {
+                   syntax::OptCompositeFragment opt = syntax::OptCompositeFragment::create(m.syntaxModel);
+                   m.altFirst->getHeadFragment()->setNext(opt);
+                   m.altSecond->getCompositeFragmentsMutable().insert(opt);
+                 },
+                 u"FragmentHolder"},
+        Breakage{"twin_of_a_backend_element",
+                 [](SoundModels& m) {
+                   syntax::BackendElement backend = syntax::BackendElement::create(m.syntaxModel);
+                   m.a->getBackendElementsMutable().insert(backend);
+                   addTwin<view::ViewElement>(m.diagram, backend);
+                 },
+                 u"ViewTwin"},
+        Breakage{"twin_of_a_condition_element",
+                 [](SoundModels& m) {
+                   addTwin<view::ViewElement>(m.diagram, syntax::ConditionElement::create(m.syntaxModel));
+                 },
+                 u"ViewTwin"},
+        Breakage{"lifeline_without_its_twin", [](SoundModels& m) { m.viewC->destroy(); }, u"ViewTwin"},
+        Breakage{"plain_view_element_as_a_lifelines_twin",
+                 [](SoundModels& m) {
+                   m.viewC->destroy();
+                   addTwin<view::ViewElement>(m.diagram, m.c);
+                 },
+                 u"ViewTwin"},
+        Breakage{"position_not_a_number",
+                 [](SoundModels& m) {
+                   m.viewA->setPosition(view::Position{std::nan(""), 0});
+                 },
+                 u"ViewGeometry"},
+        Breakage{"infinite_size",
+                 [](SoundModels& m) {
+                   m.viewA->setSize(view::Size{1, std::numeric_limits<double>::infinity()});
+                 },
+                 u"ViewGeometry"},
+        Breakage{"z_order_not_a_number", [](SoundModels& m) { m.viewB->setZOrder(std::nan("")); },
+                 u"ViewGeometry"},
+        Breakage{"infinite_tail",
+                 [](SoundModels& m) { m.viewB->setTailPosition(-std::numeric_limits<double>::infinity()); },
+                 u"ViewGeometry"},
+        Breakage{"lifeline_chain_runs_into_its_childs_row", [](SoundModels& m) { m.viewB->setNext(m.viewC); },
+                 u"LifelineChain"},
+        Breakage{"lifeline_chain_runs_into_a_grandchilds_row",
+                 [](SoundModels& m) {
+                   syntax::Lifeline d = m.lifeline(u"d", m.c->getChildrenMutable());
+                   m.viewB->setNext(addTwin<view::Lifeline>(m.diagram, d));
+                 },
+                 u"LifelineChain"}),
     [](::testing::TestParamInfo<Breakage> const& p) { return std::string(p.param.name); });
+
+TEST(LoadChecks, DeepNestingIsWalkedOnASmallStack) {
+  // 100,000 nested opts and 100,000 nested lifelines, each of them alone in its row: the
+  // checks walk both trees without recursing.
+  constexpr std::size_t kDepth = 100000;
+  SoundModels models;
+  qf::zero::Transaction syntaxTx = models.syntaxModel->beginTransaction(false);
+  qf::zero::Transaction viewTx = models.viewModel->beginTransaction(false);
+  // Inside out, so that no insertion goes below a deep container.
+  syntax::OptCompositeFragment inner;
+  syntax::Lifeline innerLifeline;
+  for (std::size_t level = 0; level < kDepth; ++level) {
+    syntax::Operand const operand = syntax::Operand::create(models.syntaxModel);
+    operand->setUp();
+    if (inner) {
+      operand->getHeadFragment()->setNext(inner);
+      operand->getCompositeFragmentsMutable().insert(inner);
+    }
+    inner = syntax::OptCompositeFragment::create(models.syntaxModel);
+    inner->getOperandsMutable().insert(operand);
+
+    syntax::Lifeline const lifeline = syntax::Lifeline::create(models.syntaxModel);
+    if (innerLifeline)
+      lifeline->getChildrenMutable().insert(innerLifeline);
+    addTwin<view::Lifeline>(models.diagram, lifeline);
+    innerLifeline = lifeline;
+  }
+  models.altSecond->getHeadFragment()->setNext(inner);
+  models.altSecond->getCompositeFragmentsMutable().insert(inner);
+  models.b->getChildrenMutable().insert(innerLifeline);
+
+  char16_t const* failed = u"not run";
+  iotest::runWithSmallStack(
+      [&] { failed = LoadChecks::findViolation(models.syntaxModel, models.viewModel); });
+  EXPECT_EQ(failed, nullptr);
+
+  // The innermost lifeline joins the row of the outermost: one row holds both.
+  view::Lifeline outermostRow =
+      qf::zero::element_cast<view::Lifeline>(models.diagram->getViewElements().find(innerLifeline.getUuid()));
+  syntax::Lifeline innermost = innerLifeline;
+  while (!innermost->getChildren().empty())
+    innermost = innermost->getChildren()[0];
+  outermostRow->setNext(
+      qf::zero::element_cast<view::Lifeline>(models.diagram->getViewElements().find(innermost.getUuid())));
+  iotest::runWithSmallStack(
+      [&] { failed = LoadChecks::findViolation(models.syntaxModel, models.viewModel); });
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(std::u16string(failed), u"LifelineChain");
+}
 
 TEST(LoadChecks, MissingViewModelCarriesNoArgument) {
   try {

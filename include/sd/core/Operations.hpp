@@ -160,19 +160,25 @@ public:
   /// root fragment or that fragment's operand, the view diagram, a timing constraint or an
   /// actual gate, or would take an element that no restore could give back to the owner
   /// that stays (a backend element, condition trigger, constraint or condition element named
-  /// without the element that holds it); both are raised before anything changes. Returns
-  /// the snapshot from which `restoreDeletedElements` puts everything back under the same
-  /// uuids.
+  /// without the element that holds it), a view element that is not the registered twin of
+  /// its syntax element (or names none), a lifeline without its view lifeline, a run of view
+  /// lifelines that does not fit its lifelines' collection, or a composite fragment held by
+  /// an operand other than the one whose chain holds it; both are raised before anything
+  /// changes. An operand takes along the messages and composite fragments it holds, wherever
+  /// their ends lie. Returns the snapshot from which `restoreDeletedElements` puts
+  /// everything back under the same uuids, each member of a collection at its old position.
   RestoreDeletedElementsInfo deleteElements(std::set<boost::uuids::uuid> const& syntaxElements,
                                             std::set<boost::uuids::uuid> const& viewElements) const;
   /// Puts the elements of a snapshot back where they were and returns their uuids. Meant for
   /// a model in the state that the deletion left; besides the framework's refusals of the
   /// snapshot texts (an element that is back already: "DuplicateUuid"; a neighbour or a
   /// lifeline that is gone since: "UnresolvedReference"), it raises "InvalidModelElement"
-  /// when a recorded parent or previous operand is missing, and "RestoreConflict" when the
-  /// neighbours that the elements had in a fragment chain or in a chain of view lifelines no
-  /// longer stand next to each other in the same place. The caller's bracket then discards
-  /// the partial restore. An empty `info` restores nothing.
+  /// when a recorded parent or previous operand is missing, "RestoreConflict" when the
+  /// neighbours that the elements had in a fragment chain, in a chain of view lifelines or
+  /// among a fragment's operands no longer stand next to each other in the same place, and,
+  /// before any change, "DuplicateLifelineError" (the derived name of the other lifeline)
+  /// when another lifeline has taken the backend id of a lifeline to restore. The caller's
+  /// bracket then discards the partial restore. An empty `info` restores nothing.
   RestoredElementsInfo restoreDeletedElements(RestoreDeletedElementsInfo const& info) const;
 
   // ---- lookups used by the edit operations (defined in main/OperationsLookups.hpp) ---------

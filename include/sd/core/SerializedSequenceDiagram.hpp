@@ -27,13 +27,24 @@ namespace sd::core {
 ///                      from the head along `next`, repeats a fragment (a cycle, or a
 ///                      fragment shared with another chain), misses the tail, holds a
 ///                      fragment whose parent is another operand, or disagrees with the
-///                      `previous` links;
+///                      `previous` links; a fragment other than the root that lies on no
+///                      chain; an operand that the walk down from the root fragment never
+///                      reaches (a composite fragment on a chain of one of its own
+///                      operands, or a subtree cut off);
+///     "FragmentHolder" a message that no operand holds, or whose holder's chain holds
+///                      neither of its ends; a composite fragment held by an operand other
+///                      than the one whose chain it lies on;
 ///     "Diagram"        the view model's first top-level element is not a view Diagram;
 ///     "ViewTwin"       a view element outside the view diagram's map, one that names no
-///                      syntax element or one that the syntax model does not hold, or a
-///                      view lifeline that names no syntax lifeline;
-///     "LifelineChain"  view lifelines whose `previous` and `next` disagree, or a chain
-///                      that loops.
+///                      syntax element or one that the syntax model does not hold, one that
+///                      names a condition element, trigger, constraint or backend element
+///                      (kinds that never have a twin), a view lifeline that names no
+///                      syntax lifeline or a plain view element that names one, or a
+///                      lifeline of the interaction without its twin;
+///     "ViewGeometry"   a position, size, z-order or tail position that is not finite;
+///     "LifelineChain"  view lifelines whose `previous` and `next` disagree, a chain that
+///                      loops, or a chain that holds a lifeline together with a lifeline
+///                      nested in it.
 /// Either way no diagram exists afterwards. Every text that the library itself wrote
 /// passes these checks.
 class SD_CORE_API SerializedSequenceDiagram {
