@@ -231,6 +231,9 @@ struct ElementAccess {
   }
   static constexpr std::uint8_t kDestroyed = ModelElementImpl::Destroyed;
   static constexpr std::uint8_t kTop = ModelElementImpl::InTopLevel;
+  static constexpr std::uint8_t kReportCreated = ModelElementImpl::ReportCreated;
+  static constexpr std::uint8_t kReportGone = ModelElementImpl::ReportGone;
+  static constexpr std::uint8_t kReportTouched = ModelElementImpl::ReportTouched;
 };
 
 namespace {
@@ -781,53 +784,85 @@ int rollBack(TransactionState& t) {
   return 0;
 }
 
+// One walk over the log. The fate of an element is marked in its own flags while the report
+// is built (and cleared before it returns), so the elements created by the transaction,
+// usually most of what a long log names, cost no hash look-up: their records are skipped,
+// and the report lists them once as created, without their properties. Only the elements
+// that existed before the transaction keep a list of changed properties.
 std::shared_ptr<ReportData const> buildReport(Model const& model, ChangeLog const& log) {
-  enum Fate : std::uint8_t { Created = 1, Deleted = 2 };
-  std::unordered_map<ModelElementImpl const*, std::uint8_t> fate;
-  std::vector<ModelElement> created, deleted, modifiedOrder;
+  constexpr std::uint8_t kCreated = A::kReportCreated;
+  constexpr std::uint8_t kGone = A::kReportGone;
+  constexpr std::uint8_t kTouched = A::kReportTouched;
+  constexpr std::uint8_t kMarks = kCreated | kGone | kTouched;
+  // Clears the marks of every element the log names, should the report fail half-built.
+  struct ClearMarks {
+    ChangeLog const* log;
+    ~ClearMarks() {
+      for (std::size_t i = 0; log && i < log->size(); ++i)
+        A::flags(*(*log)[i].element.get()) &= static_cast<std::uint8_t>(~kMarks);
+    }
+  } clearMarks{&log};
+
+  std::size_t creations = 0;
+  std::vector<ModelElement> deleted, modifiedOrder;
   std::unordered_map<ModelElementImpl const*, std::vector<Property const*>> changed;
-  auto touch = [&](ModelElement const& e, Property const* p) {
-    auto [it, fresh] = changed.try_emplace(e.get());
-    if (fresh)
-      modifiedOrder.push_back(e);
-    if (p && std::find(it->second.begin(), it->second.end(), p) == it->second.end())
-      it->second.push_back(p);
-  };
+  ModelElementImpl const* lastElement = nullptr;
+  Property const* lastProperty = nullptr;
   for (std::size_t i = 0; i < log.size(); ++i) {
     Change const& c = log[i];
-    switch (c.kind) {
-    case Change::Kind::Create:
-      fate[c.element.get()] |= Created;
-      created.push_back(c.element);
-      break;
-    case Change::Kind::Destroy:
-      if (!(fate[c.element.get()] & Created))
+    ModelElementImpl& e = *c.element.get();
+    std::uint8_t& marks = A::flags(e);
+    if (c.kind == Change::Kind::Create) {
+      marks |= kCreated;
+      ++creations;
+      continue;
+    }
+    if (c.kind == Change::Kind::Destroy) {
+      if (!(marks & kCreated))
         deleted.push_back(c.element);
-      fate[c.element.get()] |= Deleted;
-      break;
-    case Change::Kind::Container: {
-      Property const* cp = c.element->getContainingProperty();
-      Property const* oldCp = c.oldContaining;
-      touch(c.element, cp && cp->getOpposite() ? cp->getOpposite() : oldCp ? oldCp->getOpposite() : nullptr);
-      break;
+      marks |= kGone;
+      continue;
     }
-    default:
-      touch(c.element, c.property);
+    if (marks & kCreated)
+      continue;
+    Property const* p = c.property;
+    if (c.kind == Change::Kind::Container) {
+      Property const* cp = e.getContainingProperty();
+      p = cp && cp->getOpposite() ? cp->getOpposite()
+          : c.oldContaining       ? c.oldContaining->getOpposite()
+                                  : nullptr;
     }
+    if (&e == lastElement && p == lastProperty)
+      continue; // a run of writes to one property, such as a list that grows
+    lastElement = &e;
+    lastProperty = p;
+    std::vector<Property const*>& props = changed[&e];
+    if (!(marks & kTouched)) {
+      marks |= kTouched;
+      modifiedOrder.push_back(c.element);
+    }
+    if (p && std::find(props.begin(), props.end(), p) == props.end())
+      props.push_back(p);
   }
-  auto gone = [&](ModelElement const& e) {
-    auto it = fate.find(e.get());
-    return it != fate.end() && it->second != 0;
-  };
-  created.erase(std::remove_if(created.begin(), created.end(),
-                               [&](ModelElement const& e) { return fate[e.get()] & Deleted; }),
-                created.end());
-  std::vector<ModelElement> modified;
-  for (ModelElement const& e : modifiedOrder)
-    if (!gone(e))
-      modified.push_back(e);
-  for (auto it = changed.begin(); it != changed.end();)
-    it = gone(ModelElement(const_cast<ModelElementImpl*>(it->first))) ? changed.erase(it) : std::next(it);
+
+  std::vector<ModelElement> created, modified;
+  for (ModelElement& e : modifiedOrder) {
+    if (A::flags(*e.get()) & kGone)
+      changed.erase(e.get());
+    else
+      modified.push_back(std::move(e));
+  }
+  // The last walk lists the created elements and clears the marks: an element's first
+  // record is its creation, so its marks are read there before they are cleared.
+  created.reserve(creations);
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    Change const& c = log[i];
+    std::uint8_t& marks = A::flags(*c.element.get());
+    if (c.kind == Change::Kind::Create && !(marks & kGone))
+      created.push_back(c.element);
+    marks &= static_cast<std::uint8_t>(~kMarks);
+  }
+  clearMarks.log = nullptr;
   if (created.empty() && modified.empty() && deleted.empty())
     return nullptr;
   return std::make_shared<ReportData const>(model, std::move(created), std::move(modified),

@@ -60,7 +60,14 @@ private:
   friend class ModelImpl;
   friend struct ElementAccess;
   friend class meta::Class;
-  enum : std::uint8_t { Destroyed = 1, InTopLevel = 2 };
+  /// The report marks live only while a change report is built.
+  enum : std::uint8_t {
+    Destroyed = 1,
+    InTopLevel = 2,
+    ReportCreated = 4,
+    ReportGone = 8,
+    ReportTouched = 16
+  };
   std::uint32_t refs_ = 0;
   std::uint8_t flags_ = 0;
   std::uint32_t extentSlot_ = 0; ///< position in the model's extent of its class
