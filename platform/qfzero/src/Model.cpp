@@ -13,12 +13,14 @@
 #include <cstring>
 #include <unordered_set>
 
+#include <sys/mman.h>
+
 namespace qf::zero {
 
+using errors::kMessages;
 using meta::Multiplicity;
 using meta::Property;
 using meta::PropertyKind;
-using errors::kMessages;
 
 // ---- uuid table ------------------------------------------------------------------------
 
@@ -89,6 +91,33 @@ void UuidTable::rehash(std::size_t capacity) {
   for (std::size_t i = 0; i < old.size(); ++i)
     if (oldTags[i] > kTomb)
       insert(old[i]);
+}
+
+// ---- undo log ------------------------------------------------------------------------------
+
+namespace {
+constexpr std::size_t kMappedChunkBytes = ChangeLog::kChunk * sizeof(Change);
+} // namespace
+
+void ChangeLog::grow() {
+  chunks_.reserve(chunks_.size() + 1);
+  if (chunks_.empty()) {
+    chunks_.push_back(static_cast<Change*>(::operator new(kFirstChunk * sizeof(Change))));
+    return;
+  }
+  void* pages =
+      ::mmap(nullptr, kMappedChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED)
+    throw std::bad_alloc();
+  chunks_.push_back(static_cast<Change*>(pages));
+}
+
+void ChangeLog::dropLastChunk() noexcept {
+  if (chunks_.size() == 1)
+    ::operator delete(chunks_[0]);
+  else
+    ::munmap(chunks_.back(), kMappedChunkBytes);
+  chunks_.pop_back();
 }
 
 // ---- state -------------------------------------------------------------------------------
