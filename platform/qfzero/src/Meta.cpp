@@ -18,7 +18,7 @@ namespace {
 struct Registry {
   std::vector<Class const*> classes;
   std::unordered_map<std::string, Class const*> byName;
-  std::uint32_t properties = 0;
+  std::vector<Property const*> properties;
 };
 
 Registry& registry() {
@@ -26,18 +26,30 @@ Registry& registry() {
   return r;
 }
 
+std::uint32_t registerProperty(Property const* p) {
+  Registry& r = registry();
+  r.properties.push_back(p);
+  detail::propertyById = r.properties.data();
+  return static_cast<std::uint32_t>(r.properties.size() - 1);
+}
+
 } // namespace
 
+namespace detail {
+Class const* const* classById = nullptr;
+Property const* const* propertyById = nullptr;
+} // namespace detail
+
 std::uint32_t classCount() noexcept { return static_cast<std::uint32_t>(registry().classes.size()); }
-std::uint32_t propertyCount() noexcept { return registry().properties; }
+std::uint32_t propertyCount() noexcept { return static_cast<std::uint32_t>(registry().properties.size()); }
 
 Property::Property(Spec const& spec)
     : name_(spec.name), kind_(spec.kind), multiplicity_(spec.multiplicity),
       valueType_(spec.valueType), ordered_(spec.ordered), optional_(spec.optional),
-      indexed_(spec.indexed), flag_(spec.flag), id_(registry().properties++),
+      indexed_(spec.indexed), flag_(spec.flag), id_(registerProperty(this)),
       typeName_(spec.typeName), oppositeName_(spec.oppositeName), mapKeyName_(spec.mapKeyName) {}
 
-Property::~Property() = default;
+Property::~Property() { registry().properties[id_] = nullptr; }
 
 Value Property::getValue(ModelElementImpl const&) const {
   throw std::logic_error("property " + name_ + " has no single value");
@@ -62,6 +74,7 @@ Class::Class(std::string qualifiedName, std::string name, Class const* superclas
     throw std::logic_error("metaclass registered twice: " + qualifiedName_);
   id_ = static_cast<std::uint32_t>(r.classes.size());
   r.classes.push_back(this);
+  detail::classById = r.classes.data();
   r.byName.emplace(qualifiedName_, this);
   if (superclass_) {
     ancestors_ = superclass_->ancestors_;
@@ -167,6 +180,6 @@ meta::Class const& ModelElement::metaClass() {
   return root;
 }
 
-bool ModelElementImpl::isKindOf(meta::Class const& c) const noexcept { return class_->isKindOf(c); }
+bool ModelElementImpl::isKindOf(meta::Class const& c) const noexcept { return metaClass().isKindOf(c); }
 
 } // namespace qf::zero

@@ -245,16 +245,23 @@ struct Raw {
 
 } // namespace
 
+static_assert(sizeof(void*) != 8 || sizeof(ModelElementImpl) == 64, "the common element header is 64 bytes");
+
 struct ElementAccess {
-  static std::uint8_t& flags(ModelElementImpl& e) { return e.flags_; }
+  static std::uint8_t flags(ModelElementImpl const& e) { return static_cast<std::uint8_t>(e.flags_); }
+  static void setFlags(ModelElementImpl& e, std::uint8_t f) { e.flags_ = e.flags_ | f; }
+  static void clearFlags(ModelElementImpl& e, std::uint8_t f) { e.flags_ = e.flags_ & static_cast<std::uint8_t>(~f); }
   static std::uint32_t& extentSlot(ModelElementImpl& e) { return e.extentSlot_; }
   static std::uint32_t& topSlot(ModelElementImpl& e) { return e.topSlot_; }
-  static ModelElementImpl*& container(ModelElementImpl& e) { return e.container_; }
-  static Property const*& containing(ModelElementImpl& e) { return e.containingProperty_; }
+  /// Sets the container word of an element that is not in the top-level set.
+  static void setContainer(ModelElementImpl& e, ModelElementImpl* owner) { e.container_ = owner; }
+  static void setContaining(ModelElementImpl& e, Property const* p) {
+    e.containingId_ = p ? p->getId() + 1 : 0;
+  }
   static ModelImpl*& model(ModelElementImpl& e) { return e.model_; }
   static void init(ModelElementImpl& e, Uuid const& id, meta::Class const& c, ModelImpl* m, std::uint64_t seq) {
     e.uuid_ = id;
-    e.class_ = &c;
+    e.classId_ = c.getId();
     e.model_ = m;
     e.sequence_ = seq;
   }
@@ -272,7 +279,7 @@ using A = ElementAccess;
 void Raw::topAdd(ModelElementImpl& e) {
   if (A::flags(e) & A::kTop)
     return;
-  A::flags(e) |= A::kTop;
+  A::setFlags(e, A::kTop);
   A::topSlot(e) = static_cast<std::uint32_t>(s.topLevel.size());
   s.topLevel.push_back(&e);
 }
@@ -280,28 +287,29 @@ void Raw::topAdd(ModelElementImpl& e) {
 void Raw::topRemove(ModelElementImpl& e) {
   if (!(A::flags(e) & A::kTop))
     return;
-  A::flags(e) &= static_cast<std::uint8_t>(~A::kTop);
   std::uint32_t slot = A::topSlot(e);
   ModelElementImpl* last = s.topLevel.back();
   s.topLevel[slot] = last;
   A::topSlot(*last) = slot;
   s.topLevel.pop_back();
+  A::clearFlags(e, A::kTop);
+  A::setContainer(e, nullptr); // after the move: `last` may be `e`
 }
 
 void Raw::container(ModelElementImpl& e, ModelElementImpl* owner, Property const* prop) {
-  A::container(e) = owner;
-  A::containing(e) = prop;
-  if (A::flags(e) & A::kDestroyed)
-    return;
-  if (owner)
+  bool const live = !(A::flags(e) & A::kDestroyed);
+  if (live && owner)
     topRemove(e);
-  else
+  A::setContaining(e, prop);
+  if (!(A::flags(e) & A::kTop)) // a top-level element that stays one keeps its slot
+    A::setContainer(e, owner);
+  if (live && !owner)
     topAdd(e);
 }
 
 // Makes a live element reachable: uuid table, extent, top level, indexes.
 void Raw::attach(ModelElementImpl& e) {
-  A::flags(e) &= static_cast<std::uint8_t>(~A::kDestroyed);
+  A::clearFlags(e, A::kDestroyed);
   e.retain();
   s.table.insert(&e);
   std::uint32_t cid = e.metaClass().getId();
@@ -327,7 +335,7 @@ void Raw::detach(ModelElementImpl& e) {
   A::extentSlot(*last) = slot;
   ext.pop_back();
   s.table.erase(&e);
-  A::flags(e) |= A::kDestroyed;
+  A::setFlags(e, A::kDestroyed);
   e.release();
 }
 
@@ -351,8 +359,9 @@ void scrub(ModelElementImpl& e) {
       break;
     }
   }
-  A::container(e) = nullptr;
-  A::containing(e) = nullptr;
+  A::clearFlags(e, A::kTop);
+  A::setContainer(e, nullptr);
+  A::setContaining(e, nullptr);
   A::model(e) = nullptr;
 }
 
@@ -828,7 +837,7 @@ std::shared_ptr<ReportData const> buildReport(Model const& model, ChangeLog cons
     ChangeLog const* log;
     ~ClearMarks() {
       for (std::size_t i = 0; log && i < log->size(); ++i)
-        A::flags(*(*log)[i].element.get()) &= static_cast<std::uint8_t>(~kMarks);
+        A::clearFlags(*(*log)[i].element.get(), kMarks);
     }
   } clearMarks{&log};
 
@@ -840,16 +849,16 @@ std::shared_ptr<ReportData const> buildReport(Model const& model, ChangeLog cons
   for (std::size_t i = 0; i < log.size(); ++i) {
     Change const& c = log[i];
     ModelElementImpl& e = *c.element.get();
-    std::uint8_t& marks = A::flags(e);
+    std::uint8_t const marks = A::flags(e);
     if (c.kind == Change::Kind::Create) {
-      marks |= kCreated;
+      A::setFlags(e, kCreated);
       ++creations;
       continue;
     }
     if (c.kind == Change::Kind::Destroy) {
       if (!(marks & kCreated))
         deleted.push_back(c.element);
-      marks |= kGone;
+      A::setFlags(e, kGone);
       continue;
     }
     if (marks & kCreated)
@@ -867,7 +876,7 @@ std::shared_ptr<ReportData const> buildReport(Model const& model, ChangeLog cons
     lastProperty = p;
     std::vector<Property const*>& props = changed[&e];
     if (!(marks & kTouched)) {
-      marks |= kTouched;
+      A::setFlags(e, kTouched);
       modifiedOrder.push_back(c.element);
     }
     if (p && std::find(props.begin(), props.end(), p) == props.end())
@@ -886,10 +895,10 @@ std::shared_ptr<ReportData const> buildReport(Model const& model, ChangeLog cons
   created.reserve(creations);
   for (std::size_t i = 0; i < log.size(); ++i) {
     Change const& c = log[i];
-    std::uint8_t& marks = A::flags(*c.element.get());
-    if (c.kind == Change::Kind::Create && !(marks & kGone))
+    ModelElementImpl& e = *c.element.get();
+    if (c.kind == Change::Kind::Create && !(A::flags(e) & kGone))
       created.push_back(c.element);
-    marks &= static_cast<std::uint8_t>(~kMarks);
+    A::clearFlags(e, kMarks);
   }
   clearMarks.log = nullptr;
   if (created.empty() && modified.empty() && deleted.empty())
@@ -980,7 +989,7 @@ ModelImpl::~ModelImpl() {
   state_->table.forEach([&](ModelElementImpl* e) { all.push_back(e); });
   for (ModelElementImpl* e : all) {
     scrub(*e);
-    A::flags(*e) |= A::kDestroyed;
+    A::setFlags(*e, A::kDestroyed);
   }
   for (ModelElementImpl* e : all)
     e->release();
