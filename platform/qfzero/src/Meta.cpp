@@ -21,9 +21,11 @@ struct Registry {
   std::vector<Property const*> properties;
 };
 
+/// Never destroyed: elements and metaclasses that static destructors release still find
+/// their class and property by id.
 Registry& registry() {
-  static Registry r;
-  return r;
+  static Registry* const r = new Registry();
+  return *r;
 }
 
 std::uint32_t registerProperty(Property const* p) {
@@ -49,7 +51,7 @@ Property::Property(Spec const& spec)
       indexed_(spec.indexed), flag_(spec.flag), id_(registerProperty(this)),
       typeName_(spec.typeName), oppositeName_(spec.oppositeName), mapKeyName_(spec.mapKeyName) {}
 
-Property::~Property() { registry().properties[id_] = nullptr; }
+Property::~Property() = default;
 
 Value Property::getValue(ModelElementImpl const&) const {
   throw std::logic_error("property " + name_ + " has no single value");
