@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qf::zero {
@@ -53,6 +54,11 @@ public:
   ~ChangeLog() { clear(); }
   ChangeLog(ChangeLog const&) = delete;
   ChangeLog& operator=(ChangeLog const&) = delete;
+  ChangeLog(ChangeLog&& other) noexcept { swap(other); }
+  ChangeLog& operator=(ChangeLog&& other) noexcept {
+    ChangeLog(std::move(other)).swap(*this);
+    return *this;
+  }
 
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
