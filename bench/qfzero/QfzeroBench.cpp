@@ -1,7 +1,9 @@
 // Figures of the modeling framework: creation in one transaction, memory per element with
 // its indexes, uuid lookup beside a plain hash map, indexed equality queries over growing
-// models, and roll-back of many writes in models of different sizes.
+// models, roll-back of many writes in models of different sizes, and the commit (change
+// report and its delivery) of one transaction that builds a growing model.
 #include <qf/zero/Collections.hpp>
+#include <qf/zero/Listener.hpp>
 #include <qf/zero/Meta.hpp>
 #include <qf/zero/Model.hpp>
 #include <qf/zero/Query.hpp>
@@ -278,6 +280,98 @@ void BM_RollBackOfWrites(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RollBackOfWrites)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// Counts what it is told, so the report is built and read.
+class CountingListener : public qf::zero::Listener {
+public:
+  void modelChanged(qf::zero::ReportData const& report) override {
+    created += report.getCreated().size();
+    modified += report.getModified().size();
+  }
+  std::size_t created = 0, modified = 0;
+};
+
+// The commit of one transaction that creates `n` items (each named, with two references):
+// the change report and its delivery to one listener; only the commit is timed. The cost
+// per element must stay flat from 10^3 to 10^6 elements.
+void BM_CommitOfCreation(benchmark::State& state) {
+  ItemMeta const& m = item();
+  auto const n = static_cast<std::size_t>(state.range(0));
+  CountingListener listener;
+  for (auto _ : state) {
+    Model model = Model::create();
+    model->addShallowListener(&listener);
+    Transaction t = model->beginTransaction();
+    ModelElementImpl* previous = nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+      ModelElementImpl* e = model->createElement(*m.cls, Uuid{});
+      auto& it = static_cast<ItemImpl&>(*e);
+      model->setAttribute(*e, *m.name, it.name, label(i));
+      model->setValue(*e, *m.first, Value(previous));
+      model->setValue(*e, *m.second, Value(e));
+      previous = e;
+    }
+    auto const start = std::chrono::steady_clock::now();
+    t.commit();
+    auto const end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    model->removeListener(&listener);
+  }
+  state.counters["ns_per_element"] =
+      benchmark::Counter(static_cast<double>(n) * 1e-9,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CommitOfCreation)->Arg(1000)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitOfCreation)->Arg(10000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitOfCreation)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitOfCreation)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The baseline: the least a report of created elements costs, a handle per element pushed
+// into a reserved vector, over the same number of elements.
+void BM_CommitOfCreationBaseline(benchmark::State& state) {
+  ItemMeta const& m = item();
+  auto const n = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    Model model = Model::create();
+    Transaction t = model->beginTransaction();
+    std::vector<ModelElementImpl*> made;
+    made.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+      made.push_back(model->createElement(*m.cls, Uuid{}));
+    auto const start = std::chrono::steady_clock::now();
+    std::vector<ModelElement> report;
+    report.reserve(n);
+    for (ModelElementImpl* e : made)
+      report.emplace_back(e);
+    benchmark::DoNotOptimize(report.data());
+    auto const end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    t.commit();
+  }
+  state.counters["ns_per_element"] =
+      benchmark::Counter(static_cast<double>(n) * 1e-9,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CommitOfCreationBaseline)
+    ->Arg(1000)
+    ->Iterations(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitOfCreationBaseline)
+    ->Arg(10000)
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitOfCreationBaseline)
+    ->Arg(100000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitOfCreationBaseline)
+    ->Arg(1000000)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

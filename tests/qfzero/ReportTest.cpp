@@ -32,7 +32,9 @@ public:
   void modelChanged(ReportData const& r) override {
     auto label = [&](ModelElement const& e) {
       auto it = labels.find(e.get());
-      return it != labels.end() ? it->second : e->isKindOf(*mm().node) ? nameOf(e.get()) : e->metaClass().getName();
+      return it != labels.end()        ? it->second
+             : e->isKindOf(*mm().node) ? nameOf(e.get())
+                                       : e->metaClass().getName();
     };
     std::string out = "created:";
     for (ModelElement const& e : r.getCreated())
@@ -84,6 +86,28 @@ TEST_F(ReportTest, EachListHoldsWhatTheCommitDid) {
   ASSERT_EQ(recorder.reports.size(), 1u);
   EXPECT_EQ(recorder.reports[0],
             "created: first second | modified: a(tag,name) lone(styles*) root(bag,items) | deleted: y m2");
+}
+
+TEST_F(ReportTest, ACreatedElementIsListedOnceAndHasNoChangedProperties) {
+  Transaction t = w.model->beginTransaction();
+  Node fresh = make(w.model, u"fresh");
+  recorder.labels[fresh.get()] = "fresh";
+  setText(fresh, m.tag, u"t1");
+  insert(w.root, m.children, fresh);
+  setText(fresh, m.name, u"fresh2");
+  for (char16_t const* name : {u"a1", u"a2", u"a3"})
+    setText(w.a, m.name, name);
+  t.commit();
+  ASSERT_EQ(recorder.reports.size(), 1u);
+  EXPECT_EQ(recorder.reports[0], "created: fresh | modified: root(children) a(name) | deleted:");
+
+  // The next commit reports the same element as modified: nothing of the last report stays on it.
+  Transaction next = w.model->beginTransaction();
+  setText(fresh, m.tag, u"t2");
+  setText(w.b, m.name, u"b2");
+  next.commit();
+  ASSERT_EQ(recorder.reports.size(), 2u);
+  EXPECT_EQ(recorder.reports[1], "created: | modified: fresh(tag) b(name) | deleted:");
 }
 
 TEST_F(ReportTest, MovesReportTheOldOwnerTheNewOwnerAndTheMovedElement) {

@@ -18,23 +18,37 @@ namespace {
 struct Registry {
   std::vector<Class const*> classes;
   std::unordered_map<std::string, Class const*> byName;
-  std::uint32_t properties = 0;
+  std::vector<Property const*> properties;
 };
 
+/// Never destroyed: elements and metaclasses that static destructors release still find
+/// their class and property by id.
 Registry& registry() {
-  static Registry r;
-  return r;
+  static Registry* const r = new Registry();
+  return *r;
+}
+
+std::uint32_t registerProperty(Property const* p) {
+  Registry& r = registry();
+  r.properties.push_back(p);
+  detail::propertyById = r.properties.data();
+  return static_cast<std::uint32_t>(r.properties.size() - 1);
 }
 
 } // namespace
 
+namespace detail {
+Class const* const* classById = nullptr;
+Property const* const* propertyById = nullptr;
+} // namespace detail
+
 std::uint32_t classCount() noexcept { return static_cast<std::uint32_t>(registry().classes.size()); }
-std::uint32_t propertyCount() noexcept { return registry().properties; }
+std::uint32_t propertyCount() noexcept { return static_cast<std::uint32_t>(registry().properties.size()); }
 
 Property::Property(Spec const& spec)
     : name_(spec.name), kind_(spec.kind), multiplicity_(spec.multiplicity),
       valueType_(spec.valueType), ordered_(spec.ordered), optional_(spec.optional),
-      indexed_(spec.indexed), flag_(spec.flag), id_(registry().properties++),
+      indexed_(spec.indexed), flag_(spec.flag), id_(registerProperty(this)),
       typeName_(spec.typeName), oppositeName_(spec.oppositeName), mapKeyName_(spec.mapKeyName) {}
 
 Property::~Property() = default;
@@ -62,6 +76,7 @@ Class::Class(std::string qualifiedName, std::string name, Class const* superclas
     throw std::logic_error("metaclass registered twice: " + qualifiedName_);
   id_ = static_cast<std::uint32_t>(r.classes.size());
   r.classes.push_back(this);
+  detail::classById = r.classes.data();
   r.byName.emplace(qualifiedName_, this);
   if (superclass_) {
     ancestors_ = superclass_->ancestors_;
@@ -167,6 +182,6 @@ meta::Class const& ModelElement::metaClass() {
   return root;
 }
 
-bool ModelElementImpl::isKindOf(meta::Class const& c) const noexcept { return class_->isKindOf(c); }
+bool ModelElementImpl::isKindOf(meta::Class const& c) const noexcept { return metaClass().isKindOf(c); }
 
 } // namespace qf::zero

@@ -14,12 +14,14 @@
 #include <cstring>
 #include <unordered_set>
 
+#include <sys/mman.h>
+
 namespace qf::zero {
 
+using errors::kMessages;
 using meta::Multiplicity;
 using meta::Property;
 using meta::PropertyKind;
-using errors::kMessages;
 
 // ---- uuid table ------------------------------------------------------------------------
 
@@ -90,6 +92,33 @@ void UuidTable::rehash(std::size_t capacity) {
   for (std::size_t i = 0; i < old.size(); ++i)
     if (oldTags[i] > kTomb)
       insert(old[i]);
+}
+
+// ---- undo log ------------------------------------------------------------------------------
+
+namespace {
+constexpr std::size_t kMappedChunkBytes = ChangeLog::kChunk * sizeof(Change);
+} // namespace
+
+void ChangeLog::grow() {
+  chunks_.reserve(chunks_.size() + 1);
+  if (chunks_.empty()) {
+    chunks_.push_back(static_cast<Change*>(::operator new(kFirstChunk * sizeof(Change))));
+    return;
+  }
+  void* pages =
+      ::mmap(nullptr, kMappedChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED)
+    throw std::bad_alloc();
+  chunks_.push_back(static_cast<Change*>(pages));
+}
+
+void ChangeLog::dropLastChunk() noexcept {
+  if (chunks_.size() == 1)
+    ::operator delete(chunks_[0]);
+  else
+    ::munmap(chunks_.back(), kMappedChunkBytes);
+  chunks_.pop_back();
 }
 
 // ---- state -------------------------------------------------------------------------------
@@ -217,21 +246,31 @@ struct Raw {
 
 } // namespace
 
+static_assert(sizeof(void*) != 8 || sizeof(ModelElementImpl) == 64, "the common element header is 64 bytes");
+
 struct ElementAccess {
-  static std::uint8_t& flags(ModelElementImpl& e) { return e.flags_; }
+  static std::uint8_t flags(ModelElementImpl const& e) { return static_cast<std::uint8_t>(e.flags_); }
+  static void setFlags(ModelElementImpl& e, std::uint8_t f) { e.flags_ = e.flags_ | f; }
+  static void clearFlags(ModelElementImpl& e, std::uint8_t f) { e.flags_ = e.flags_ & static_cast<std::uint8_t>(~f); }
   static std::uint32_t& extentSlot(ModelElementImpl& e) { return e.extentSlot_; }
   static std::uint32_t& topSlot(ModelElementImpl& e) { return e.topSlot_; }
-  static ModelElementImpl*& container(ModelElementImpl& e) { return e.container_; }
-  static Property const*& containing(ModelElementImpl& e) { return e.containingProperty_; }
+  /// Sets the container word of an element that is not in the top-level set.
+  static void setContainer(ModelElementImpl& e, ModelElementImpl* owner) { e.container_ = owner; }
+  static void setContaining(ModelElementImpl& e, Property const* p) {
+    e.containingId_ = p ? p->getId() + 1 : 0;
+  }
   static ModelImpl*& model(ModelElementImpl& e) { return e.model_; }
   static void init(ModelElementImpl& e, Uuid const& id, meta::Class const& c, ModelImpl* m, std::uint64_t seq) {
     e.uuid_ = id;
-    e.class_ = &c;
+    e.classId_ = c.getId();
     e.model_ = m;
     e.sequence_ = seq;
   }
   static constexpr std::uint8_t kDestroyed = ModelElementImpl::Destroyed;
   static constexpr std::uint8_t kTop = ModelElementImpl::InTopLevel;
+  static constexpr std::uint8_t kReportCreated = ModelElementImpl::ReportCreated;
+  static constexpr std::uint8_t kReportGone = ModelElementImpl::ReportGone;
+  static constexpr std::uint8_t kReportTouched = ModelElementImpl::ReportTouched;
 };
 
 namespace {
@@ -241,7 +280,7 @@ using A = ElementAccess;
 void Raw::topAdd(ModelElementImpl& e) {
   if (A::flags(e) & A::kTop)
     return;
-  A::flags(e) |= A::kTop;
+  A::setFlags(e, A::kTop);
   A::topSlot(e) = static_cast<std::uint32_t>(s.topLevel.size());
   s.topLevel.push_back(&e);
 }
@@ -249,28 +288,29 @@ void Raw::topAdd(ModelElementImpl& e) {
 void Raw::topRemove(ModelElementImpl& e) {
   if (!(A::flags(e) & A::kTop))
     return;
-  A::flags(e) &= static_cast<std::uint8_t>(~A::kTop);
   std::uint32_t slot = A::topSlot(e);
   ModelElementImpl* last = s.topLevel.back();
   s.topLevel[slot] = last;
   A::topSlot(*last) = slot;
   s.topLevel.pop_back();
+  A::clearFlags(e, A::kTop);
+  A::setContainer(e, nullptr); // after the move: `last` may be `e`
 }
 
 void Raw::container(ModelElementImpl& e, ModelElementImpl* owner, Property const* prop) {
-  A::container(e) = owner;
-  A::containing(e) = prop;
-  if (A::flags(e) & A::kDestroyed)
-    return;
-  if (owner)
+  bool const live = !(A::flags(e) & A::kDestroyed);
+  if (live && owner)
     topRemove(e);
-  else
+  A::setContaining(e, prop);
+  if (!(A::flags(e) & A::kTop)) // a top-level element that stays one keeps its slot
+    A::setContainer(e, owner);
+  if (live && !owner)
     topAdd(e);
 }
 
 // Makes a live element reachable: uuid table, extent, top level, indexes.
 void Raw::attach(ModelElementImpl& e) {
-  A::flags(e) &= static_cast<std::uint8_t>(~A::kDestroyed);
+  A::clearFlags(e, A::kDestroyed);
   e.retain();
   s.table.insert(&e);
   std::uint32_t cid = e.metaClass().getId();
@@ -296,7 +336,7 @@ void Raw::detach(ModelElementImpl& e) {
   A::extentSlot(*last) = slot;
   ext.pop_back();
   s.table.erase(&e);
-  A::flags(e) |= A::kDestroyed;
+  A::setFlags(e, A::kDestroyed);
   e.release();
 }
 
@@ -320,8 +360,9 @@ void scrub(ModelElementImpl& e) {
       break;
     }
   }
-  A::container(e) = nullptr;
-  A::containing(e) = nullptr;
+  A::clearFlags(e, A::kTop);
+  A::setContainer(e, nullptr);
+  A::setContaining(e, nullptr);
   A::model(e) = nullptr;
 }
 
@@ -828,53 +869,85 @@ int rollBack(TransactionState& t) {
   return 0;
 }
 
+// One walk over the log. The fate of an element is marked in its own flags while the report
+// is built (and cleared before it returns), so the elements created by the transaction,
+// usually most of what a long log names, cost no hash look-up: their records are skipped,
+// and the report lists them once as created, without their properties. Only the elements
+// that existed before the transaction keep a list of changed properties.
 std::shared_ptr<ReportData const> buildReport(Model const& model, ChangeLog const& log) {
-  enum Fate : std::uint8_t { Created = 1, Deleted = 2 };
-  std::unordered_map<ModelElementImpl const*, std::uint8_t> fate;
-  std::vector<ModelElement> created, deleted, modifiedOrder;
+  constexpr std::uint8_t kCreated = A::kReportCreated;
+  constexpr std::uint8_t kGone = A::kReportGone;
+  constexpr std::uint8_t kTouched = A::kReportTouched;
+  constexpr std::uint8_t kMarks = kCreated | kGone | kTouched;
+  // Clears the marks of every element the log names, should the report fail half-built.
+  struct ClearMarks {
+    ChangeLog const* log;
+    ~ClearMarks() {
+      for (std::size_t i = 0; log && i < log->size(); ++i)
+        A::clearFlags(*(*log)[i].element.get(), kMarks);
+    }
+  } clearMarks{&log};
+
+  std::size_t creations = 0;
+  std::vector<ModelElement> deleted, modifiedOrder;
   std::unordered_map<ModelElementImpl const*, std::vector<Property const*>> changed;
-  auto touch = [&](ModelElement const& e, Property const* p) {
-    auto [it, fresh] = changed.try_emplace(e.get());
-    if (fresh)
-      modifiedOrder.push_back(e);
-    if (p && std::find(it->second.begin(), it->second.end(), p) == it->second.end())
-      it->second.push_back(p);
-  };
+  ModelElementImpl const* lastElement = nullptr;
+  Property const* lastProperty = nullptr;
   for (std::size_t i = 0; i < log.size(); ++i) {
     Change const& c = log[i];
-    switch (c.kind) {
-    case Change::Kind::Create:
-      fate[c.element.get()] |= Created;
-      created.push_back(c.element);
-      break;
-    case Change::Kind::Destroy:
-      if (!(fate[c.element.get()] & Created))
+    ModelElementImpl& e = *c.element.get();
+    std::uint8_t const marks = A::flags(e);
+    if (c.kind == Change::Kind::Create) {
+      A::setFlags(e, kCreated);
+      ++creations;
+      continue;
+    }
+    if (c.kind == Change::Kind::Destroy) {
+      if (!(marks & kCreated))
         deleted.push_back(c.element);
-      fate[c.element.get()] |= Deleted;
-      break;
-    case Change::Kind::Container: {
-      Property const* cp = c.element->getContainingProperty();
-      Property const* oldCp = c.oldContaining;
-      touch(c.element, cp && cp->getOpposite() ? cp->getOpposite() : oldCp ? oldCp->getOpposite() : nullptr);
-      break;
+      A::setFlags(e, kGone);
+      continue;
     }
-    default:
-      touch(c.element, c.property);
+    if (marks & kCreated)
+      continue;
+    Property const* p = c.property;
+    if (c.kind == Change::Kind::Container) {
+      Property const* cp = e.getContainingProperty();
+      p = cp && cp->getOpposite() ? cp->getOpposite()
+          : c.oldContaining       ? c.oldContaining->getOpposite()
+                                  : nullptr;
     }
+    if (&e == lastElement && p == lastProperty)
+      continue; // a run of writes to one property, such as a list that grows
+    lastElement = &e;
+    lastProperty = p;
+    std::vector<Property const*>& props = changed[&e];
+    if (!(marks & kTouched)) {
+      A::setFlags(e, kTouched);
+      modifiedOrder.push_back(c.element);
+    }
+    if (p && std::find(props.begin(), props.end(), p) == props.end())
+      props.push_back(p);
   }
-  auto gone = [&](ModelElement const& e) {
-    auto it = fate.find(e.get());
-    return it != fate.end() && it->second != 0;
-  };
-  created.erase(std::remove_if(created.begin(), created.end(),
-                               [&](ModelElement const& e) { return fate[e.get()] & Deleted; }),
-                created.end());
-  std::vector<ModelElement> modified;
-  for (ModelElement const& e : modifiedOrder)
-    if (!gone(e))
-      modified.push_back(e);
-  for (auto it = changed.begin(); it != changed.end();)
-    it = gone(ModelElement(const_cast<ModelElementImpl*>(it->first))) ? changed.erase(it) : std::next(it);
+
+  std::vector<ModelElement> created, modified;
+  for (ModelElement& e : modifiedOrder) {
+    if (A::flags(*e.get()) & kGone)
+      changed.erase(e.get());
+    else
+      modified.push_back(std::move(e));
+  }
+  // The last walk lists the created elements and clears the marks: an element's first
+  // record is its creation, so its marks are read there before they are cleared.
+  created.reserve(creations);
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    Change const& c = log[i];
+    ModelElementImpl& e = *c.element.get();
+    if (c.kind == Change::Kind::Create && !(A::flags(e) & kGone))
+      created.push_back(c.element);
+    A::clearFlags(e, kMarks);
+  }
+  clearMarks.log = nullptr;
   if (created.empty() && modified.empty() && deleted.empty())
     return nullptr;
   return std::make_shared<ReportData const>(model, std::move(created), std::move(modified),
@@ -963,7 +1036,7 @@ ModelImpl::~ModelImpl() {
   state_->table.forEach([&](ModelElementImpl* e) { all.push_back(e); });
   for (ModelElementImpl* e : all) {
     scrub(*e);
-    A::flags(*e) |= A::kDestroyed;
+    A::setFlags(*e, A::kDestroyed);
   }
   for (ModelElementImpl* e : all)
     e->release();

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qf::zero {
@@ -38,36 +40,51 @@ struct Change {
   ModelElement other;
 };
 
-/// The undo log of one transaction: records in chunks of fixed capacity, so that a growing
-/// log never moves a record (a long load makes millions of them) and a short one costs one
-/// allocation per chunk rather than one per few records.
+/// The undo log of one transaction: records in chunks that never move, so a growing log
+/// moves no record (a long load makes millions of them). The first chunk is small and comes
+/// from the heap, so a short edit costs one allocation. Every later chunk is its own mapping
+/// of pages, given back to the system when the log is emptied: a long transaction's log
+/// leaves no holes in the heap, so the memory it used is free again once it committed.
 class ChangeLog {
 public:
-  static constexpr std::size_t kChunk = 512;
+  static constexpr std::size_t kFirstChunk = 128;
+  static constexpr std::size_t kChunk = (std::size_t{1} << 20) / sizeof(Change);
+
+  ChangeLog() = default;
+  ~ChangeLog() { clear(); }
+  ChangeLog(ChangeLog const&) = delete;
+  ChangeLog& operator=(ChangeLog const&) = delete;
+  ChangeLog(ChangeLog&& other) noexcept { swap(other); }
+  ChangeLog& operator=(ChangeLog&& other) noexcept {
+    ChangeLog(std::move(other)).swap(*this);
+    return *this;
+  }
 
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
-  Change& operator[](std::size_t i) noexcept { return chunks_[i / kChunk][i % kChunk]; }
-  Change const& operator[](std::size_t i) const noexcept { return chunks_[i / kChunk][i % kChunk]; }
-  Change& back() noexcept { return chunks_.back().back(); }
+  Change& operator[](std::size_t i) noexcept { return *at(i); }
+  Change const& operator[](std::size_t i) const noexcept { return *at(i); }
+  Change& back() noexcept { return *at(size_ - 1); }
   Change& push_back(Change&& c) {
-    if (chunks_.empty() || chunks_.back().size() == kChunk) {
-      chunks_.emplace_back();
-      chunks_.back().reserve(kChunk);
-    }
-    chunks_.back().push_back(std::move(c));
+    if (size_ == capacity())
+      grow();
+    Change* slot = new (at(size_)) Change(std::move(c));
     ++size_;
-    return chunks_.back().back();
+    return *slot;
   }
   void pop_back() noexcept {
-    chunks_.back().pop_back();
-    if (chunks_.back().empty())
-      chunks_.pop_back();
     --size_;
+    at(size_)->~Change();
+    if (chunks_.size() > 1 && size_ == capacity() - kChunk)
+      dropLastChunk();
   }
   void clear() noexcept {
-    chunks_.clear();
+    for (std::size_t i = size_; i-- > 0;)
+      at(i)->~Change();
     size_ = 0;
+    while (!chunks_.empty())
+      dropLastChunk();
+    std::vector<Change*>().swap(chunks_);
   }
   void swap(ChangeLog& other) noexcept {
     chunks_.swap(other.chunks_);
@@ -79,14 +96,25 @@ public:
       swap(other);
       return;
     }
-    for (auto& chunk : other.chunks_)
-      for (Change& c : chunk)
-        push_back(std::move(c));
+    for (std::size_t i = 0; i < other.size_; ++i)
+      push_back(std::move(other[i]));
     other.clear();
   }
 
 private:
-  std::vector<std::vector<Change>> chunks_;
+  std::size_t capacity() const noexcept {
+    return chunks_.empty() ? 0 : kFirstChunk + (chunks_.size() - 1) * kChunk;
+  }
+  Change* at(std::size_t i) const noexcept {
+    if (i < kFirstChunk)
+      return chunks_[0] + i;
+    i -= kFirstChunk;
+    return chunks_[1 + i / kChunk] + i % kChunk;
+  }
+  void grow();
+  void dropLastChunk() noexcept;
+
+  std::vector<Change*> chunks_; ///< raw storage; records [0, size_) are constructed
   std::size_t size_ = 0;
 };
 

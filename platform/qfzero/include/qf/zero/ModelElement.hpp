@@ -16,6 +16,12 @@ struct ElementAccess;
 namespace meta {
 class Class;
 class Property;
+namespace detail {
+/// Every metaclass and every property of the process by its dense id: an element names its
+/// class and its containing property by 32-bit id instead of by pointer.
+QF_ZERO_API extern Class const* const* classById;
+QF_ZERO_API extern Property const* const* propertyById;
+} // namespace detail
 } // namespace meta
 
 /// The state every element shares. Metamodel classes derive from it and add their own
@@ -26,21 +32,23 @@ class Property;
 /// handle refers to it, but it is no longer valid and all its references are empty.
 class QF_ZERO_API ModelElementImpl {
 public:
-  ModelElementImpl() = default;
+  ModelElementImpl() noexcept : sequence_(0), flags_(0) {}
   virtual ~ModelElementImpl();
   ModelElementImpl(ModelElementImpl const&) = delete;
   ModelElementImpl& operator=(ModelElementImpl const&) = delete;
 
   Uuid const& getUuid() const noexcept { return uuid_; }
-  meta::Class const& metaClass() const noexcept { return *class_; }
+  meta::Class const& metaClass() const noexcept { return *meta::detail::classById[classId_]; }
   /// The model; empty once the element was destroyed or its model is gone.
   Model getModel() const;
   ModelImpl* modelImpl() const noexcept { return model_; }
   bool isValid() const noexcept { return model_ != nullptr && (flags_ & Destroyed) == 0; }
   /// The element that contains this one, or null for a top-level element.
-  ModelElementImpl* getContainer() const noexcept { return container_; }
+  ModelElementImpl* getContainer() const noexcept { return (flags_ & InTopLevel) ? nullptr : container_; }
   /// The containment property of the container that holds this element.
-  meta::Property const* getContainingProperty() const noexcept { return containingProperty_; }
+  meta::Property const* getContainingProperty() const noexcept {
+    return containingId_ ? meta::detail::propertyById[containingId_ - 1] : nullptr;
+  }
   bool isKindOf(meta::Class const& c) const noexcept;
 
   /// Destroys this element and its containment subtree: every reference to a destroyed
@@ -60,17 +68,29 @@ private:
   friend class ModelImpl;
   friend struct ElementAccess;
   friend class meta::Class;
-  enum : std::uint8_t { Destroyed = 1, InTopLevel = 2 };
+  /// The report marks live only while a change report is built.
+  enum : std::uint8_t {
+    Destroyed = 1,
+    InTopLevel = 2,
+    ReportCreated = 4,
+    ReportGone = 8,
+    ReportTouched = 16
+  };
+  // 64 bytes with the vtable pointer: what the model can find elsewhere is not kept here.
   std::uint32_t refs_ = 0;
-  std::uint8_t flags_ = 0;
-  std::uint32_t extentSlot_ = 0; ///< position in the model's extent of its class
-  std::uint32_t topSlot_ = 0;    ///< position in the model's top-level set
+  std::uint32_t classId_ = 0;
+  std::uint32_t extentSlot_ = 0;   ///< position in the model's extent of its class
+  std::uint32_t containingId_ = 0; ///< id + 1 of the containment that holds it; 0 for none
   Uuid uuid_{};
   ModelImpl* model_ = nullptr;
-  meta::Class const* class_ = nullptr;
-  ModelElementImpl* container_ = nullptr;
-  meta::Property const* containingProperty_ = nullptr;
-  std::uint64_t sequence_ = 0; ///< creation order within the model
+  /// A top-level element (flag InTopLevel) has no container: the same word holds its
+  /// position in the model's top-level set.
+  union {
+    ModelElementImpl* container_ = nullptr;
+    std::uint32_t topSlot_;
+  };
+  std::uint64_t sequence_ : 56; ///< creation order within the model
+  std::uint64_t flags_ : 8;
 };
 
 /// A counted handle to an element. It tests false when it is null or when the element it
