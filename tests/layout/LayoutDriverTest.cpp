@@ -122,7 +122,8 @@ TEST(LayoutDriverTest, ViewSyncWithoutATransactionStoresTheFlagAndLetsTheRefusal
 TEST(LayoutDriverTest, ViewSyncInsideAHostCommandLaysOutAtOnce) {
   LayoutScene scene;
   scene.edit([&](O& o) { scene.lifeline(o, "A"); });
-  std::unique_ptr<sd::core::CommandTransaction> command = scene.document().getCommandModel()->beginTransaction();
+  std::unique_ptr<sd::core::CommandTransaction> command =
+      scene.document().getCommandModel()->beginTransaction();
   scene.document().keepViewInSync(true);
   EXPECT_EQ(command->commit(), sd::core::CommandTransactionDone);
   ASSERT_TRUE(scene.position("A"));
@@ -143,7 +144,8 @@ TEST(LayoutDriverTest, ACyclicLifelineChainIsReportedAndTheRowEnds) {
                                qf::zero::Value(static_cast<qf::zero::ModelElementImpl*>(viewA.get())));
   });
   scene.layOut();
-  std::vector<foundation::core::diag::AssertionFailure> const failures = foundation::core::diag::recordedFailures();
+  std::vector<foundation::core::diag::AssertionFailure> const failures =
+      foundation::core::diag::recordedFailures();
   std::vector<std::string> expressions;
   for (auto const& f : failures) {
     EXPECT_EQ(f.file, "layout/SequenceDiagramLayout");
@@ -157,7 +159,7 @@ TEST(LayoutDriverTest, ACyclicLifelineChainIsReportedAndTheRowEnds) {
   EXPECT_TRUE(scene.position("B"));
 }
 
-TEST(LayoutDriverTest, ACyclicFragmentChainIsReportedAndEveryPassEnds) {
+TEST(LayoutDriverTest, ACyclicFragmentChainIsReportedAndTheWalkEnds) {
   foundation::core::diag::ScopedAssertionsDisabled const off;
   foundation::core::diag::clearRecordedFailures();
   LayoutScene scene;
@@ -166,12 +168,14 @@ TEST(LayoutDriverTest, ACyclicFragmentChainIsReportedAndEveryPassEnds) {
     uuid const a = scene.lifeline(o, "A");
     scene.message(o, "m", a, a, {}, scene.rootOperand());
     sequencediagram::lang::syntax::Operand const operand = scene.rootFragment()->getOperands()[0];
-    o.getSyntaxModel()->setValue(*operand->getTailFragment().get(), *sequencediagram::lang::syntax::FragmentImpl::p_next,
-                                 qf::zero::Value(static_cast<qf::zero::ModelElementImpl*>(operand->getHeadFragment().get())));
+    o.getSyntaxModel()->setValue(
+        *operand->getTailFragment().get(), *sequencediagram::lang::syntax::FragmentImpl::p_next,
+        qf::zero::Value(static_cast<qf::zero::ModelElementImpl*>(operand->getHeadFragment().get())));
   });
   scene.layOut();
-  std::vector<foundation::core::diag::AssertionFailure> const failures = foundation::core::diag::recordedFailures();
-  ASSERT_EQ(failures.size(), 4u); // one per walking pass
+  std::vector<foundation::core::diag::AssertionFailure> const failures =
+      foundation::core::diag::recordedFailures();
+  ASSERT_EQ(failures.size(), 1u); // one walk lays the whole tree out
   for (auto const& f : failures) {
     EXPECT_EQ(f.expression, "currentFragment != head");
     EXPECT_EQ(f.file, "layout/SequenceDiagramLayout");
