@@ -52,59 +52,56 @@ std::size_t walkBound(qf::zero::ModelElement const& element) {
   return model ? model->size() + 1 : 0;
 }
 
-/// The root diagram's map from syntax uuid to view twin, read into a flat hash table once
-/// per run. A run looks twins up several times per element and never registers one, and
-/// the map itself is a search tree whose lookups miss the cache at every level.
+/// The view twins of syntax elements. The twin of a syntax element is the view element
+/// that the root diagram holds in `viewElements` under the syntax element's uuid; the map
+/// is keyed by the twin's `syntaxElement`, so it is the one element with that attribute and
+/// that container, and an element that passes that check is the map's answer.
+///
+/// A syntax element keeps its twin as its cached link, checked at every use; where the
+/// link is missing or stale, the twin is found through the view model's index of
+/// `ViewElement.syntaxElement` (kept up to date by every write, roll-back and load) and
+/// linked. So a run builds no table and walks no tree, and a twin costs one check of an
+/// element that the layout writes anyway.
 class ViewTwins {
 public:
-  explicit ViewTwins(view::Diagram const& diagram) {
-    if (!diagram)
-      return;
-    std::map<qf::zero::Uuid, qf::zero::ModelElementImpl*> const& twins = diagram->getViewElements().items();
-    std::size_t capacity = 16;
-    while (capacity < twins.size() * 2)
-      capacity *= 2;
-    slots.resize(capacity);
-    mask = capacity - 1;
-    for (auto const& [key, twin] : twins) {
-      std::size_t slot = hash(key) & mask;
-      while (slots[slot].twin)
-        slot = (slot + 1) & mask;
-      slots[slot] = Slot{key, static_cast<view::ViewElementImpl*>(twin)};
-    }
-  }
+  explicit ViewTwins(view::Diagram const& rootDiagram)
+      : diagram(rootDiagram.get()), viewModel(rootDiagram.isNull() ? nullptr : rootDiagram->modelImpl()) {}
 
   /// The view element registered under `syntaxElement`'s uuid, or null.
   view::ViewElement find(qf::zero::ModelElement const& syntaxElement) const {
     return find(syntaxElement.get());
   }
   view::ViewElement find(qf::zero::ModelElementImpl const* syntaxElement) const {
-    if (slots.empty() || !syntaxElement)
+    if (!viewModel || !syntaxElement)
       return view::ViewElement();
-    qf::zero::Uuid const& key = syntaxElement->getUuid();
-    for (std::size_t slot = hash(key) & mask; slots[slot].twin; slot = (slot + 1) & mask)
-      if (slots[slot].key == key)
-        return view::ViewElement(slots[slot].twin);
+    qf::zero::ModelElementImpl* const linked = syntaxElement->getCachedLink();
+    if (linked && isTwinOf(*linked, *syntaxElement))
+      return view::ViewElement(static_cast<view::ViewElementImpl*>(linked));
+    std::vector<qf::zero::ModelElementImpl*> const* const named = viewModel->indexLookup(
+        *view::ViewElementImpl::p_syntaxElement, qf::zero::Value(syntaxElement->getUuid()));
+    if (named)
+      for (qf::zero::ModelElementImpl* const element : *named)
+        if (isTwinOf(*element, *syntaxElement)) {
+          syntaxElement->setCachedLink(element);
+          return view::ViewElement(static_cast<view::ViewElementImpl*>(element));
+        }
     return view::ViewElement();
   }
 
 private:
-  struct Slot {
-    qf::zero::Uuid key{};
-    view::ViewElementImpl* twin = nullptr;
-  };
-
-  static std::size_t hash(qf::zero::Uuid const& key) noexcept {
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-    std::memcpy(&high, key.data, sizeof high);
-    std::memcpy(&low, key.data + sizeof high, sizeof low);
-    std::uint64_t h = (high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-    return static_cast<std::size_t>(h ^ (h >> 31));
+  bool isTwinOf(qf::zero::ModelElementImpl const& candidate,
+                qf::zero::ModelElementImpl const& syntaxElement) const {
+    if (!candidate.isValid() || candidate.getContainer() != diagram ||
+        candidate.getContainingProperty() != view::DiagramImpl::p_viewElements ||
+        !candidate.isKindOf(view::ViewElement::metaClass()))
+      return false;
+    boost::optional<qf::zero::Uuid> const& key =
+        static_cast<view::ViewElementImpl const&>(candidate).getSyntaxElement();
+    return key && *key == syntaxElement.getUuid();
   }
 
-  std::vector<Slot> slots;
-  std::size_t mask = 0;
+  qf::zero::ModelElementImpl const* diagram;
+  qf::zero::ModelImpl const* viewModel;
 };
 
 /// The view twin of `element`: the view element registered under its uuid.
@@ -112,11 +109,24 @@ view::ViewElement findViewTwin(ViewTwins const& diagram, qf::zero::ModelElement 
   return diagram.find(element);
 }
 
-/// Small direct-mapped caches of recently seen pointers sit in front of hash lookups that
-/// a pass repeats for most elements with few distinct keys (the lifelines).
-constexpr std::size_t kRecentSlots = 16;
+/// A small direct-mapped cache of recently seen lifelines sits in front of the hash
+/// lookup that the walk repeats for every message event.
+constexpr std::size_t kRecentSlots = 64;
 inline std::size_t recentSlot(void const* key) noexcept {
-  return (reinterpret_cast<std::uintptr_t>(key) >> 4) & (kRecentSlots - 1);
+  return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
+/// The message that `end` starts or ends, read off its container: an end is held by its
+/// message as the message's `start` or `end`.
+syntax::Message startedMessage(syntax::MessageEnd const& end) {
+  return end->getContainingProperty() == syntax::MessageImpl::p_start
+             ? syntax::Message(static_cast<syntax::MessageImpl*>(end->getContainer()))
+             : syntax::Message();
+}
+syntax::Message endedMessage(syntax::MessageEnd const& end) {
+  return end->getContainingProperty() == syntax::MessageImpl::p_end
+             ? syntax::Message(static_cast<syntax::MessageImpl*>(end->getContainer()))
+             : syntax::Message();
 }
 
 /// The stem x of syntax lifelines (x of the view lifeline plus its tail position), looked
@@ -277,6 +287,63 @@ private:
   std::unordered_set<qf::zero::ModelElementImpl const*> placed;
 };
 
+// ---- message direction styles -----------------------------------------------------------------
+
+/// Whether `styles` holds `wanted` and not `unwanted`. Style sets are small and the two
+/// names differ in length, so one pass of length and byte compares beats two tree searches
+/// of character-by-character compares.
+bool carriesOnly(qf::zero::StringSet const& styles, std::u16string const& wanted,
+                 std::u16string const& unwanted) {
+  auto const same = [](std::u16string const& a, std::u16string const& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+  };
+  bool hasWanted = false;
+  for (std::u16string const& style : styles) {
+    if (same(style, unwanted))
+      return false;
+    hasWanted = hasWanted || same(style, wanted);
+  }
+  return hasWanted;
+}
+
+/// Marks `twin`, the twin of `event`, with the side on which the event's message leaves it.
+void styleMessageEvent(syntax::MessageEvent const& event, view::ViewElement const& twin,
+                       LifelineStems& stems) {
+  std::optional<double> const own = stems.stemX(event->getCoveredLifeline());
+  if (!own || !twin)
+    return;
+  syntax::MessageEnd otherEnd;
+  if (syntax::Message const started = startedMessage(event))
+    otherEnd = started->getEnd();
+  else if (syntax::Message const ended = endedMessage(event))
+    otherEnd = ended->getStart();
+  double other = -std::numeric_limits<double>::infinity();
+  if (otherEnd && &otherEnd->metaClass() == &syntax::MessageEvent::metaClass()) {
+    auto const otherEvent = qf::zero::element_cast<syntax::MessageEvent>(otherEnd);
+    other = stems.stemX(otherEvent->getCoveredLifeline()).value_or(std::numeric_limits<double>::quiet_NaN());
+  }
+  bool const toTheRight = other >= *own;
+  if (carriesOnly(twin->getStyles(), toTheRight ? messageToRightOfEventStyle() : messageToLeftOfEventStyle(),
+                  toTheRight ? messageToLeftOfEventStyle() : messageToRightOfEventStyle()))
+    return; // already marked: nothing to write
+  qf::zero::StringSetRef styles = twin->getStylesMutable();
+  if (toTheRight) {
+    styles.insert(messageToRightOfEventStyle());
+    styles.erase(messageToLeftOfEventStyle());
+  } else {
+    styles.erase(messageToRightOfEventStyle());
+    styles.insert(messageToLeftOfEventStyle());
+  }
+}
+
+/// Marks the twin of every message event of the syntax model.
+void updateMessageDirectionStyles(qf::zero::Model const& syntaxModel, ViewTwins const& diagram,
+                                  LifelineStems& stems) {
+  qf::zero::query::Query<syntax::MessageEvent>(syntaxModel).forEach([&](syntax::MessageEvent const& event) {
+    styleMessageEvent(event, diagram.find(event), stems);
+  });
+}
+
 // ---- the fragment tree -----------------------------------------------------------------------
 
 /// Merges `incoming` into `accumulated`, where `incoming` comes before what `accumulated`
@@ -318,6 +385,12 @@ public:
     settleExtents();
     writeBack();
   }
+
+  /// Whether the walk styled each of the `events` message events of the model, each once.
+  /// The walk reaches every event once when the chains are whole (chains that run into
+  /// each other are seen at a head out of place or a fragment reached twice); an event in
+  /// no chain leaves the count short.
+  bool styledEachOf(std::size_t events) const { return !chainsBroken && styledEvents == events; }
 
 private:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
@@ -377,13 +450,24 @@ private:
   /// at the chain's end or when the chain comes back to the head (a broken chain,
   /// reported to the assertion facility).
   syntax::Fragment visitChildren(Open& top) {
-    if (!top.cursor || top.remaining-- == 0)
+    if (!top.cursor)
       return syntax::Fragment();
+    if (top.remaining-- == 0) {
+      chainsBroken = true;
+      return syntax::Fragment();
+    }
     syntax::Fragment fragment = top.cursor;
     syntax::Fragment const currentFragment = fragment->getNext();
     syntax::Fragment const& head = top.head;
-    top.cursor =
-        FL_DIAG_CHECK(currentFragment != head, kSourceFile, 104) ? currentFragment : syntax::Fragment();
+    if (FL_DIAG_CHECK(currentFragment != head, kSourceFile, 104)) {
+      top.cursor = currentFragment;
+    } else {
+      top.cursor = syntax::Fragment();
+      chainsBroken = true;
+    }
+    // Only the head of the chain's own operand may stand at its start.
+    if (fragment != head && &fragment->metaClass() == &syntax::OperandHeadFragment::metaClass())
+      chainsBroken = true;
     return fragment;
   }
 
@@ -394,6 +478,7 @@ private:
       // A composite fragment is laid out once per run. A chain that leads to a fragment
       // already laid out, or to one that holds the chain itself, is broken.
       bool const firstVisit = entered.insert(fragment.get()).second;
+      chainsBroken = chainsBroken || !firstVisit;
       if (FL_DIAG_CHECK(firstVisit, kSourceFile, __LINE__)) {
         enterFragment(syntax::CompositeFragment(static_cast<syntax::CompositeFragmentImpl*>(fragment.get())),
                       fragmentNode);
@@ -476,12 +561,13 @@ private:
   /// A message end: its y from the running y, which then moves on by what follows it; x 0.
   /// A message event covers its lifeline for the fragment that holds it.
   void visitMessageEnd(syntax::MessageEnd const& end, std::uint32_t fragmentNode) {
-    writePosition(diagram.find(end), view::Position{0, currentY});
+    view::ViewElement const twin = diagram.find(end);
+    writePosition(twin, view::Position{0, currentY});
     syntax::MessageEnd const nextEnd = qf::zero::element_cast<syntax::MessageEnd>(end->getNext());
     bool endsOfOneMessageInARow = false;
     if (nextEnd)
-      if (syntax::Message const startedHere = end->getStartMessage())
-        endsOfOneMessageInARow = nextEnd->getEndMessage() == startedHere;
+      if (syntax::Message const startedHere = startedMessage(end))
+        endsOfOneMessageInARow = endedMessage(nextEnd) == startedHere;
     if (!endsOfOneMessageInARow)
       currentY = currentY + config->FragmentSpacingY;
     else if (coveredLifeline(end) == coveredLifeline(nextEnd))
@@ -489,7 +575,10 @@ private:
 
     if (&end->metaClass() != &syntax::MessageEvent::metaClass())
       return;
-    syntax::Lifeline const lifeline = static_cast<syntax::MessageEventImpl*>(end.get())->getCoveredLifeline();
+    syntax::MessageEvent const event(static_cast<syntax::MessageEventImpl*>(end.get()));
+    styleMessageEvent(event, twin, stems);
+    ++styledEvents;
+    syntax::Lifeline const lifeline = event->getCoveredLifeline();
     if (!lifeline)
       return;
     Node& fragment = nodes[fragmentNode];
@@ -626,61 +715,9 @@ private:
   std::vector<Open> open;
   std::unordered_set<qf::zero::ModelElementImpl const*> entered; ///< composite fragments laid out
   std::optional<HorizontalPosInfo> allLifelinesPosInfo;
+  std::size_t styledEvents = 0; ///< message events the walk styled
+  bool chainsBroken = false;    ///< the walk met a chain that is not whole
 };
-
-// ---- pass 5: message direction styles ---------------------------------------------------------
-
-/// Whether `styles` holds `wanted` and not `unwanted`. Style sets are small and the two
-/// names differ in length, so one pass of length and byte compares beats two tree searches
-/// of character-by-character compares.
-bool carriesOnly(qf::zero::StringSet const& styles, std::u16string const& wanted,
-                 std::u16string const& unwanted) {
-  auto const same = [](std::u16string const& a, std::u16string const& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
-  };
-  bool hasWanted = false;
-  for (std::u16string const& style : styles) {
-    if (same(style, unwanted))
-      return false;
-    hasWanted = hasWanted || same(style, wanted);
-  }
-  return hasWanted;
-}
-
-/// Marks the twin of every message event with the side on which its message leaves it.
-void updateMessageDirectionStyles(qf::zero::Model const& syntaxModel, ViewTwins const& diagram,
-                                  LifelineStems& stems) {
-  qf::zero::query::Query<syntax::MessageEvent>(syntaxModel).forEach([&](syntax::MessageEvent const& event) {
-    std::optional<double> const own = stems.stemX(event->getCoveredLifeline());
-    view::ViewElement const twin = findViewTwin(diagram, event);
-    if (!own || !twin)
-      return;
-    syntax::MessageEnd otherEnd;
-    if (event->hasStartMessage())
-      otherEnd = event->getStartMessage()->getEnd();
-    else if (syntax::Message const message = event->getEndMessage())
-      otherEnd = message->getStart();
-    double other = -std::numeric_limits<double>::infinity();
-    if (otherEnd && &otherEnd->metaClass() == &syntax::MessageEvent::metaClass()) {
-      auto const otherEvent = qf::zero::element_cast<syntax::MessageEvent>(otherEnd);
-      other =
-          stems.stemX(otherEvent->getCoveredLifeline()).value_or(std::numeric_limits<double>::quiet_NaN());
-    }
-    bool const toTheRight = other >= *own;
-    if (carriesOnly(twin->getStyles(),
-                    toTheRight ? messageToRightOfEventStyle() : messageToLeftOfEventStyle(),
-                    toTheRight ? messageToLeftOfEventStyle() : messageToRightOfEventStyle()))
-      return; // already marked: nothing to write
-    qf::zero::StringSetRef styles = twin->getStylesMutable();
-    if (toTheRight) {
-      styles.insert(messageToRightOfEventStyle());
-      styles.erase(messageToLeftOfEventStyle());
-    } else {
-      styles.erase(messageToRightOfEventStyle());
-      styles.insert(messageToLeftOfEventStyle());
-    }
-  });
-}
 
 } // namespace
 
@@ -713,8 +750,12 @@ void SequenceDiagramLayout::layoutFragments(Operations const* operations,
   qf::zero::Model const& syntaxModel = operations->getSyntaxModel();
   ViewTwins const twins(diagram);
   LifelineStems stems(twins);
-  FragmentLayout(syntaxModel, twins, stems).run(interaction->getRootFragment());
-  updateMessageDirectionStyles(syntaxModel, twins, stems);
+  FragmentLayout fragments(syntaxModel, twins, stems);
+  fragments.run(interaction->getRootFragment());
+  // The walk styles the events it reaches; a model with events off the chains has them
+  // all styled again (an event that carries its style already is not written).
+  if (!fragments.styledEachOf(syntaxModel->extent(syntax::MessageEvent::metaClass()).size()))
+    updateMessageDirectionStyles(syntaxModel, twins, stems);
 }
 
 } // namespace sd::core

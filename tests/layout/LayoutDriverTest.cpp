@@ -12,6 +12,7 @@
 #include <sd/core/CommandModel.hpp>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,49 @@ TEST(LayoutDriverTest, AFragmentWithoutATwinIsSkippedAndNothingElseChanges) {
     EXPECT_TRUE(without.size(element) == with.size(element));
     EXPECT_TRUE(without.zOrder(element) == with.zOrder(element));
   }
+}
+
+TEST(LayoutDriverTest, TheTwinLaidOutIsTheOneRegisteredAtTheTime) {
+  LayoutScene scene;
+  scene.edit([&](O& o) {
+    scene.twoLifelines(o);
+    scene.fragment(o, "opt", OptCompositeFragment::metaClass(), {}, scene.rootOperand());
+    scene.message(o, "m", scene["A"], scene["B"], {}, scene["opt.0"]);
+  });
+  scene.layOut();
+  view::ViewElement const first = scene.twin("opt");
+  ASSERT_EQ(first->getPosition()->y, 40);
+
+  // Replaced after a layout: the new twin is laid out, the old one is left alone.
+  view::ViewElement second;
+  scene.edit([&](O& o) {
+    o.getRootDiagram()->getViewElementsMutable().erase(scene["opt"]);
+    first->setPosition(view::Position{1, 1});
+    second = view::ViewElement::create(o.getViewModel());
+    second->setSyntaxElement(scene["opt"]);
+    o.getRootDiagram()->getViewElementsMutable().insert(second);
+  });
+  scene.layOut();
+  EXPECT_EQ(*second->getPosition(), (view::Position{80, 40}));
+  EXPECT_EQ(*first->getPosition(), (view::Position{1, 1}));
+
+  // A twin registered and laid out in an edit that was rolled back is gone again.
+  try {
+    scene.edit([&](O& o) {
+      o.getRootDiagram()->getViewElementsMutable().erase(scene["opt"]);
+      view::ViewElement const third = view::ViewElement::create(o.getViewModel());
+      third->setSyntaxElement(scene["opt"]);
+      o.getRootDiagram()->getViewElementsMutable().insert(third);
+      o.forceFullLayout();
+      throw std::runtime_error("rolled back");
+    });
+  } catch (std::runtime_error const&) {
+  }
+  ASSERT_EQ(scene.twin("opt"), second);
+  LayoutConfigScope config;
+  config.set("FragmentInitialStartY", 10);
+  scene.layOut();
+  EXPECT_EQ(second->getPosition()->y, 50);
 }
 
 TEST(LayoutDriverTest, ViewSyncWithoutATransactionStoresTheFlagAndLetsTheRefusalThrough) {
