@@ -5,6 +5,7 @@
 #include <sd/core/Operations.hpp>
 
 #include <foundation/core/diag/terminate.hpp>
+#include <qf/zero/Meta.hpp>
 #include <qf/zero/Query.hpp>
 
 #include <algorithm>
@@ -474,7 +475,8 @@ private:
   /// A fragment of an operand's chain; `fragmentNode` is the record of the operand's
   /// composite fragment.
   void visitFragment(syntax::Fragment const& fragment, std::uint32_t fragmentNode) {
-    if (fragment->isKindOf(syntax::CompositeFragment::metaClass())) {
+    qf::zero::meta::Class const& kind = fragment->metaClass();
+    if (kind.isKindOf(syntax::CompositeFragment::metaClass())) {
       // A composite fragment is laid out once per run. A chain that leads to a fragment
       // already laid out, or to one that holds the chain itself, is broken.
       bool const firstVisit = entered.insert(fragment.get()).second;
@@ -484,7 +486,7 @@ private:
                       fragmentNode);
         return; // its z-order reaches the operand when it is done
       }
-    } else if (fragment->isKindOf(syntax::MessageEnd::metaClass())) {
+    } else if (kind.isKindOf(syntax::MessageEnd::metaClass())) {
       visitMessageEnd(syntax::MessageEnd(static_cast<syntax::MessageEndImpl*>(fragment.get())), fragmentNode);
     }
     // A message end, an operand's head or tail and anything else count -1.
@@ -561,9 +563,16 @@ private:
   /// A message end: its y from the running y, which then moves on by what follows it; x 0.
   /// A message event covers its lifeline for the fragment that holds it.
   void visitMessageEnd(syntax::MessageEnd const& end, std::uint32_t fragmentNode) {
-    view::ViewElement const twin = diagram.find(end);
-    writePosition(twin, view::Position{0, currentY});
-    syntax::MessageEnd const nextEnd = qf::zero::element_cast<syntax::MessageEnd>(end->getNext());
+    // The twin and the message lie elsewhere in memory: load both while the running y
+    // looks at the next end.
+    __builtin_prefetch(end->getCachedLink());
+    __builtin_prefetch(end->getContainer());
+    double const y = currentY;
+    syntax::Fragment const next = end->getNext();
+    syntax::MessageEnd const nextEnd =
+        next && next->metaClass().isKindOf(syntax::MessageEnd::metaClass())
+            ? syntax::MessageEnd(static_cast<syntax::MessageEndImpl*>(next.get()))
+            : syntax::MessageEnd();
     bool endsOfOneMessageInARow = false;
     if (nextEnd)
       if (syntax::Message const startedHere = startedMessage(end))
@@ -573,6 +582,8 @@ private:
     else if (coveredLifeline(end) == coveredLifeline(nextEnd))
       currentY = currentY + config->NonCrossingSelfMessageSpacingY;
 
+    view::ViewElement const twin = diagram.find(end);
+    writePosition(twin, view::Position{0, y});
     if (&end->metaClass() != &syntax::MessageEvent::metaClass())
       return;
     syntax::MessageEvent const event(static_cast<syntax::MessageEventImpl*>(end.get()));
@@ -600,7 +611,9 @@ private:
 
   /// The lifeline of a message event; none for a gate.
   static qf::zero::ModelElementImpl const* coveredLifeline(syntax::MessageEnd const& end) {
-    syntax::MessageEvent const event = qf::zero::element_cast<syntax::MessageEvent>(end);
+    if (end.isNull() || &end->metaClass() != &syntax::MessageEvent::metaClass())
+      return nullptr;
+    syntax::MessageEvent const event(static_cast<syntax::MessageEventImpl*>(end.get()));
     return event ? event->getCoveredLifeline().get() : nullptr;
   }
 
