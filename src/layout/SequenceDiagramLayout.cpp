@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -420,9 +419,11 @@ private:
     explicit Open(std::uint32_t record) : node(record) {}
     std::uint32_t node;
     std::size_t nextOperand = 0; ///< a fragment: the next operand to walk
-    syntax::Fragment head;       ///< an operand: its head fragment
-    syntax::Fragment cursor;     ///< an operand: the next fragment of its chain
-    std::size_t remaining = 0;   ///< an operand: steps left before the chain counts as broken
+    /// An operand: its head fragment and the next fragment of its chain. Plain pointers:
+    /// the walk changes nothing, and the next fragment is only loaded when it is visited.
+    qf::zero::ModelElementImpl const* head = nullptr;
+    qf::zero::ModelElementImpl* cursor = nullptr;
+    std::size_t remaining = 0; ///< an operand: steps left before the chain counts as broken
   };
 
   void walk(syntax::RootCompositeFragment const& root) {
@@ -439,9 +440,8 @@ private:
           exitFragment();
         continue;
       }
-      syntax::Fragment const fragment = visitChildren(top);
-      if (fragment)
-        visitFragment(fragment, nodes[top.node].owner);
+      if (qf::zero::ModelElementImpl* const fragment = visitChildren(top))
+        visitFragment(syntax::Fragment(static_cast<syntax::FragmentImpl*>(fragment)), nodes[top.node].owner);
       else
         exitOperand();
     }
@@ -450,20 +450,24 @@ private:
   /// The next fragment of the operand on top of the walk, head and tail included; null
   /// at the chain's end or when the chain comes back to the head (a broken chain,
   /// reported to the assertion facility).
-  syntax::Fragment visitChildren(Open& top) {
-    if (!top.cursor)
-      return syntax::Fragment();
+  qf::zero::ModelElementImpl* visitChildren(Open& top) {
+    qf::zero::ModelElementImpl* const fragment = top.cursor;
+    if (!fragment || !fragment->isValid())
+      return nullptr;
     if (top.remaining-- == 0) {
       chainsBroken = true;
-      return syntax::Fragment();
+      return nullptr;
     }
-    syntax::Fragment fragment = top.cursor;
-    syntax::Fragment const currentFragment = fragment->getNext();
-    syntax::Fragment const& head = top.head;
+    // The next fragment is read without loading it (a handle would count on it at once),
+    // so that its load overlaps the visit of this one.
+    qf::zero::ModelElementImpl* const currentFragment =
+        std::get<qf::zero::ModelElementImpl*>(syntax::FragmentImpl::p_next->getValue(*fragment));
+    __builtin_prefetch(currentFragment);
+    qf::zero::ModelElementImpl const* const head = top.head;
     if (FL_DIAG_CHECK(currentFragment != head, kSourceFile, 104)) {
       top.cursor = currentFragment;
     } else {
-      top.cursor = syntax::Fragment();
+      top.cursor = nullptr;
       chainsBroken = true;
     }
     // Only the head of the chain's own operand may stand at its start.
@@ -537,9 +541,7 @@ private:
     currentY = currentY + config->OperandStartSpacingY;
     Open frame(static_cast<std::uint32_t>(nodes.size()));
     if (operand) {
-      syntax::Fragment const head = operand->getHeadFragment();
-      frame.head = head;
-      frame.cursor = head;
+      frame.head = frame.cursor = operand->getHeadFragment().get();
       frame.remaining = walkBound(operand);
     }
     open.push_back(std::move(frame));
@@ -563,11 +565,13 @@ private:
   /// A message end: its y from the running y, which then moves on by what follows it; x 0.
   /// A message event covers its lifeline for the fragment that holds it.
   void visitMessageEnd(syntax::MessageEnd const& end, std::uint32_t fragmentNode) {
-    // The twin and the message lie elsewhere in memory: load both while the running y
-    // looks at the next end.
+    // The twin and the message lie elsewhere in memory: load both at once.
     __builtin_prefetch(end->getCachedLink());
     __builtin_prefetch(end->getContainer());
     double const y = currentY;
+    view::ViewElement const twin = diagram.find(end);
+    writePosition(twin, view::Position{0, y});
+
     syntax::Fragment const next = end->getNext();
     syntax::MessageEnd const nextEnd =
         next && next->metaClass().isKindOf(syntax::MessageEnd::metaClass())
@@ -582,8 +586,6 @@ private:
     else if (coveredLifeline(end) == coveredLifeline(nextEnd))
       currentY = currentY + config->NonCrossingSelfMessageSpacingY;
 
-    view::ViewElement const twin = diagram.find(end);
-    writePosition(twin, view::Position{0, y});
     if (&end->metaClass() != &syntax::MessageEvent::metaClass())
       return;
     syntax::MessageEvent const event(static_cast<syntax::MessageEventImpl*>(end.get()));
