@@ -306,12 +306,12 @@ bool carriesOnly(qf::zero::StringSet const& styles, std::u16string const& wanted
   return hasWanted;
 }
 
-/// Marks `twin`, the twin of `event`, with the side on which the event's message leaves it.
-void styleMessageEvent(syntax::MessageEvent const& event, view::ViewElement const& twin,
-                       LifelineStems& stems) {
+/// Whether the message of `event` leaves it to the right (its other end's stem is not to
+/// the left of the event's); empty when the event's lifeline has no stem.
+std::optional<bool> messageLeavesToTheRight(syntax::MessageEvent const& event, LifelineStems& stems) {
   std::optional<double> const own = stems.stemX(event->getCoveredLifeline());
-  if (!own || !twin)
-    return;
+  if (!own)
+    return std::nullopt;
   syntax::MessageEnd otherEnd;
   if (syntax::Message const started = startedMessage(event))
     otherEnd = started->getEnd();
@@ -322,7 +322,11 @@ void styleMessageEvent(syntax::MessageEvent const& event, view::ViewElement cons
     auto const otherEvent = qf::zero::element_cast<syntax::MessageEvent>(otherEnd);
     other = stems.stemX(otherEvent->getCoveredLifeline()).value_or(std::numeric_limits<double>::quiet_NaN());
   }
-  bool const toTheRight = other >= *own;
+  return other >= *own;
+}
+
+/// Marks `twin` with the side on which its event's message leaves it, and only that side.
+void markDirection(view::ViewElement const& twin, bool toTheRight) {
   if (carriesOnly(twin->getStyles(), toTheRight ? messageToRightOfEventStyle() : messageToLeftOfEventStyle(),
                   toTheRight ? messageToLeftOfEventStyle() : messageToRightOfEventStyle()))
     return; // already marked: nothing to write
@@ -334,6 +338,14 @@ void styleMessageEvent(syntax::MessageEvent const& event, view::ViewElement cons
     styles.erase(messageToRightOfEventStyle());
     styles.insert(messageToLeftOfEventStyle());
   }
+}
+
+/// Marks `twin`, the twin of `event`, with the side on which the event's message leaves it.
+void styleMessageEvent(syntax::MessageEvent const& event, view::ViewElement const& twin,
+                       LifelineStems& stems) {
+  std::optional<bool> const toTheRight = messageLeavesToTheRight(event, stems);
+  if (toTheRight && twin)
+    markDirection(twin, *toTheRight);
 }
 
 /// Marks the twin of every message event of the syntax model.
@@ -381,6 +393,8 @@ public:
     if (!root)
       return;
     walk(root);
+    completePendingEnd();
+    completePendingStyle();
     settleCoveredLifelines();
     settleExtents();
     writeBack();
@@ -565,12 +579,12 @@ private:
   /// A message end: its y from the running y, which then moves on by what follows it; x 0.
   /// A message event covers its lifeline for the fragment that holds it.
   void visitMessageEnd(syntax::MessageEnd const& end, std::uint32_t fragmentNode) {
-    // The twin and the message lie elsewhere in memory: load both at once.
+    // The twin and the message lie elsewhere in memory: both start loading now, and the
+    // twin is written when the walk has reached the next end.
     __builtin_prefetch(end->getCachedLink());
     __builtin_prefetch(end->getContainer());
-    double const y = currentY;
-    view::ViewElement const twin = diagram.find(end);
-    writePosition(twin, view::Position{0, y});
+    completePendingEnd();
+    pendingEnd = PendingEnd{end, currentY};
 
     syntax::Fragment const next = end->getNext();
     syntax::MessageEnd const nextEnd =
@@ -588,16 +602,43 @@ private:
 
     if (&end->metaClass() != &syntax::MessageEvent::metaClass())
       return;
-    syntax::MessageEvent const event(static_cast<syntax::MessageEventImpl*>(end.get()));
-    styleMessageEvent(event, twin, stems);
     ++styledEvents;
-    syntax::Lifeline const lifeline = event->getCoveredLifeline();
+    syntax::Lifeline const lifeline = static_cast<syntax::MessageEventImpl*>(end.get())->getCoveredLifeline();
     if (!lifeline)
       return;
     Node& fragment = nodes[fragmentNode];
     fragment.covers = true;
     if (std::optional<double> const stem = stems.stemX(lifeline))
       coverStem(fragment, *stem, *stem);
+  }
+
+  /// Writes the message end visited last: its position (x 0, y as the walk gave it) and,
+  /// for a message event, its direction style.
+  /// The style is marked one end later again: its style set's nodes lie elsewhere still.
+  void completePendingEnd() {
+    completePendingStyle();
+    if (!pendingEnd.end)
+      return;
+    syntax::MessageEnd const end = std::move(pendingEnd.end);
+    pendingEnd.end = syntax::MessageEnd();
+    view::ViewElement const twin = diagram.find(end);
+    writePosition(twin, view::Position{0, pendingEnd.y});
+    if (!twin || &end->metaClass() != &syntax::MessageEvent::metaClass())
+      return;
+    syntax::MessageEvent const event(static_cast<syntax::MessageEventImpl*>(end.get()));
+    if (std::optional<bool> const toTheRight = messageLeavesToTheRight(event, stems)) {
+      qf::zero::StringSet const& styles = twin->getStyles();
+      if (!styles.empty())
+        __builtin_prefetch(&*styles.begin());
+      pendingStyle = PendingStyle{twin, *toTheRight};
+    }
+  }
+
+  void completePendingStyle() {
+    if (!pendingStyle.twin)
+      return;
+    markDirection(pendingStyle.twin, pendingStyle.toTheRight);
+    pendingStyle.twin = view::ViewElement();
   }
 
   static void coverStem(Node& fragment, double smallest, double largest) {
@@ -730,6 +771,16 @@ private:
   std::vector<Open> open;
   std::unordered_set<qf::zero::ModelElementImpl const*> entered; ///< composite fragments laid out
   std::optional<HorizontalPosInfo> allLifelinesPosInfo;
+  /// The message end whose twin is written when the walk reaches the next one.
+  struct PendingEnd {
+    syntax::MessageEnd end;
+    double y = 0;
+  } pendingEnd;
+  /// The twin whose direction style is marked when the next end has been written.
+  struct PendingStyle {
+    view::ViewElement twin;
+    bool toTheRight = false;
+  } pendingStyle;
   std::size_t styledEvents = 0; ///< message events the walk styled
   bool chainsBroken = false;    ///< the walk met a chain that is not whole
 };
