@@ -151,6 +151,9 @@ TEST(DeepNestingTest, AChainBackIntoItsOwnFragmentIsReportedAndTheLayoutEnds) {
   EXPECT_EQ(*scene.zOrder("opt"), -3);
   EXPECT_EQ(scene.position("m.s")->y, 184);
   EXPECT_EQ(*scene.zOrder("rootOp"), -4);
+  // Both ends are styled although the walk passed them twice.
+  EXPECT_EQ(scene.styles("m.s"), std::vector<std::u16string>{u"messageToRightOfEvent"});
+  EXPECT_EQ(scene.styles("m.e"), std::vector<std::u16string>{u"messageToLeftOfEvent"});
 }
 
 } // namespace
