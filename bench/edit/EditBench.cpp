@@ -53,8 +53,8 @@ enum class Placement { AfterPrevious, First };
 
 /// Adds `count` top-level lifelines (one `modify` each when `perEdit`) and fills
 /// `syntaxUuids` in the order of adding.
-void addLifelines(sd::core::SequenceDiagram& diagram, std::int64_t count, bool perEdit, std::vector<Uuid>& syntaxUuids,
-                  Placement placement = Placement::AfterPrevious) {
+void addLifelines(sd::core::SequenceDiagram& diagram, std::int64_t count, bool perEdit,
+                  std::vector<Uuid>& syntaxUuids, Placement placement = Placement::AfterPrevious) {
   Uuid after = nil;
   auto const addOne = [&](Operations* ops, std::int64_t i) {
     Uuid const lifeline = ops->addLifeline(numbered(u"L", i), numbered(u"backend/L", i), nil, after);
@@ -112,10 +112,16 @@ void lifelines(benchmark::State& state, bool perEdit, Placement placement = Plac
 
 void BM_AddLifeline_OneModifyEach(benchmark::State& state) { lifelines(state, true); }
 void BM_AddLifeline_AllInOneModify(benchmark::State& state) { lifelines(state, false); }
-void BM_AddLifeline_FirstInChain_AllInOneModify(benchmark::State& state) { lifelines(state, false, Placement::First); }
+void BM_AddLifeline_FirstInChain_AllInOneModify(benchmark::State& state) {
+  lifelines(state, false, Placement::First);
+}
 BENCHMARK(BM_AddLifeline_OneModifyEach)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddLifeline_AllInOneModify)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AddLifeline_FirstInChain_AllInOneModify)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddLifeline_FirstInChain_AllInOneModify)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 /// Ten lifelines and, in the root operand, an alt with two operands, each holding a loop
 /// whose operand holds another alt with two operands: the messages go round-robin into
@@ -133,7 +139,8 @@ Scaffold makeScaffold() {
   s.diagram->modify([&](Operations* ops) {
     Uuid const root = ops->getInteraction()->getRootFragment()->getOperands()[0].getUuid();
     s.operands.push_back(root);
-    Uuid const alt = ops->createCompositeFragment(u"alt", syntax::AltCompositeFragment::metaClass(), nil, root);
+    Uuid const alt =
+        ops->createCompositeFragment(u"alt", syntax::AltCompositeFragment::metaClass(), nil, root);
     Uuid previous = nil;
     for (int branch = 0; branch < 2; ++branch) {
       previous = ops->createOperand(previous, alt);
@@ -143,7 +150,8 @@ Scaffold makeScaffold() {
       ops->setLoopBounds(loop, 1, 3);
       Uuid const body = ops->createOperand(nil, loop);
       s.operands.push_back(body);
-      Uuid const inner = ops->createCompositeFragment(u"alt", syntax::AltCompositeFragment::metaClass(), nil, body);
+      Uuid const inner =
+          ops->createCompositeFragment(u"alt", syntax::AltCompositeFragment::metaClass(), nil, body);
       Uuid const first = ops->createOperand(nil, inner);
       s.operands.push_back(first);
       s.operands.push_back(ops->createOperand(first, inner));
@@ -156,8 +164,8 @@ void createMessage(Operations* ops, Scaffold const& s, std::int64_t i) {
   std::size_t const k = static_cast<std::size_t>(i);
   Uuid const& from = s.lifelines[k % s.lifelines.size()];
   Uuid const& to = s.lifelines[(k * 7 + 3) % s.lifelines.size()];
-  ops->createMessage(u"message", u"backend/message", u"send", u"backend/send", from, u"receive", u"backend/receive", to,
-                     nil, s.operands[k % s.operands.size()]);
+  ops->createMessage(u"message", u"backend/message", u"send", u"backend/send", from, u"receive",
+                     u"backend/receive", to, nil, s.operands[k % s.operands.size()]);
 }
 
 void messages(benchmark::State& state, bool perEdit) {
@@ -176,8 +184,8 @@ void messages(benchmark::State& state, bool perEdit) {
 
 void BM_CreateMessage_OneModifyEach(benchmark::State& state) { messages(state, true); }
 void BM_CreateMessage_AllInOneModify(benchmark::State& state) { messages(state, false); }
-BENCHMARK(BM_CreateMessage_OneModifyEach)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CreateMessage_AllInOneModify)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateMessage_OneModifyEach)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateMessage_AllInOneModify)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 /// Elements one nested opt level makes: the fragment and its operand, the operand's head,
 /// tail and info, and the two view twins.
@@ -221,13 +229,14 @@ void BM_HashMapBaseline(benchmark::State& state) {
       map.emplace(generate(), u"message");
     benchmark::DoNotOptimize(map);
   }
-  state.counters["per_entry"] = benchmark::Counter(
-      static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_entry"] =
+      benchmark::Counter(static_cast<double>(entries),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HashMapBaseline)
-    ->Arg(100 * kElementsPerMessage)
     ->Arg(1000 * kElementsPerMessage)
     ->Arg(10000 * kElementsPerMessage)
+    ->Arg(100000 * kElementsPerMessage)
     ->Arg(10000 * kElementsPerNestedLevel)
     ->Arg(40000 * kElementsPerNestedLevel)
     ->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,4 @@
-// One full layout of generated diagrams, against a bare walk over the same elements that
-// looks each one's view twin up in the diagram and writes one double into it.
+// One full layout of generated diagrams, against a flat-array layout of the same shape.
 //
 // Diagrams: `lifelines` leaf lifelines, every fifth of them a child of a top-level
 // parent; `messages` messages between leaves, grouped `perFragment` to a composite
@@ -8,6 +7,11 @@
 // layout writes nothing (values that come out equal are not recorded) and the figure is
 // the cost of computing the view; "Changed" moves every element on every run and pays
 // for the recorded writes too.
+//
+// The floor: the same diagram read once into flat arrays (the fragment tree as a list of
+// open, end and close records in document order, lifelines by index), laid out with the
+// same rules into flat arrays of figures that it compares with the last ones and stores
+// where they differ. It is what the layout costs without the model.
 #include <ostream> // before the recording backend, which prints with it
 
 #include "support/RecordingBackend.hpp"
@@ -23,9 +27,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -100,7 +108,8 @@ private:
           lastInOperand.resize(1);
         }
         qf::zero::meta::Class const& kind = *kinds[group % 3];
-        uuid const fragment = o.createCompositeFragment(u"f", kind, lastInOperand.back(), operandStack.back());
+        uuid const fragment =
+            o.createCompositeFragment(u"f", kind, lastInOperand.back(), operandStack.back());
         lastInOperand.back() = fragment;
         ++elements;
         int const operands = &kind == &syntax::LoopCompositeFragment::metaClass() ? 1 : 2;
@@ -133,46 +142,287 @@ private:
   }
 };
 
-// ---- the bare walk ----------------------------------------------------------------------
+// ---- the floor ------------------------------------------------------------------------------
 
-/// Visits the lifelines and the fragment tree in the layout's order and writes each twin's
-/// z-order back through its accessor (the value it has, as a layout of an unchanged
-/// diagram writes the values that are there).
-struct BareWalk {
-  view::Diagram const& diagram;
+/// The diagram's shape in flat arrays, and one layout of it into flat arrays of figures.
+class FlatLayout {
+public:
+  FlatLayout(syntax::Interaction const& interaction, view::Diagram const& diagram) {
+    readLifelines(interaction, diagram);
+    readFragments(interaction->getRootFragment());
+    figures.assign(records.size(), Figures{});
+  }
 
-  void write(qf::zero::ModelElement const& element) const {
-    if (view::ViewElement const twin = diagram->getViewElements().find(element.getUuid()))
-      twin->setZOrder(twin->getZOrder());
-  }
-  void lifelines(qf::zero::ElementList<syntax::Lifeline> const& row) const {
-    for (syntax::Lifeline const lifeline : row) {
-      write(lifeline);
-      lifelines(lifeline->getChildren());
-    }
-  }
-  void fragment(syntax::CompositeFragment const& composite) const {
-    write(composite);
-    for (syntax::Operand const operand : composite->getOperands()) {
-      write(operand);
-      for (syntax::Fragment f = operand->getHeadFragment(); f; f = f->getNext()) {
-        if (syntax::CompositeFragment const nested = qf::zero::element_cast<syntax::CompositeFragment>(f))
-          fragment(nested);
-        else if (f->isKindOf(syntax::MessageEnd::metaClass()))
-          write(f);
+  std::size_t elements() const { return lifelineParent.size() + records.size(); }
+
+  /// Lays the whole diagram out; returns how many figures changed.
+  std::size_t run(double startX, double startY) {
+    std::size_t changed = layOutLifelines(startX, startY);
+    layOutFragments();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      Figures const f = next[i];
+      if (!(f == figures[i])) {
+        figures[i] = f;
+        ++changed;
       }
     }
+    return changed;
   }
-  void run(syntax::Interaction const& interaction) const {
-    lifelines(interaction->getOwnedLifelines());
-    fragment(interaction->getRootFragment());
+
+private:
+  enum Kind : std::uint8_t { OpenFragment, OpenOperand, End, CloseOperand, CloseFragment };
+  struct Record {
+    Kind kind;
+    bool root;                  ///< a fragment: the root
+    bool emptyOperand;          ///< an operand: nothing between head and tail
+    bool noOperands;            ///< a fragment: no operands
+    bool followedByOwnEnd;      ///< an end: the next fragment is its message's other end
+    std::uint32_t lifeline;     ///< an end: index of its lifeline, kNone for a gate
+    std::uint32_t nextLifeline; ///< an end followed by its own other end: that end's lifeline
+  };
+  struct Figures {
+    double x = 0, y = 0, width = 0, height = 0, z = 0;
+    bool operator==(Figures const& o) const {
+      return x == o.x && y == o.y && width == o.width && height == o.height && z == o.z;
+    }
+  };
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  void readLifelines(syntax::Interaction const& interaction, view::Diagram const& diagram) {
+    std::vector<std::pair<syntax::Lifeline, std::uint32_t>> pending;
+    for (syntax::Lifeline const l : interaction->getOwnedLifelines())
+      pending.emplace_back(l, kNone);
+    // Rows in chain order: the generated diagrams chain lifelines in collection order.
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      auto const [lifeline, parent] = pending[i];
+      auto const index = static_cast<std::uint32_t>(lifelineParent.size());
+      lifelineIndex[lifeline.get()] = index;
+      lifelineParent.push_back(parent);
+      lifelineChildren.emplace_back();
+      if (parent != kNone)
+        lifelineChildren[parent].push_back(index);
+      else
+        topRow.push_back(index);
+      for (syntax::Lifeline const child : lifeline->getChildren())
+        pending.emplace_back(child, index);
+    }
+    (void)diagram;
+    lifelineX.assign(lifelineParent.size(), 0);
+    lifelineFigures.assign(lifelineParent.size(), Figures{});
   }
+
+  std::uint32_t indexOf(syntax::Lifeline const& lifeline) const {
+    auto const found = lifelineIndex.find(lifeline.get());
+    return found == lifelineIndex.end() ? kNone : found->second;
+  }
+
+  std::uint32_t lifelineOf(syntax::Fragment const& f) const {
+    syntax::MessageEvent const event = qf::zero::element_cast<syntax::MessageEvent>(f);
+    return event ? indexOf(event->getCoveredLifeline()) : kNone;
+  }
+
+  void readFragments(syntax::CompositeFragment const& root) {
+    struct Frame {
+      syntax::CompositeFragment fragment;
+      std::size_t operand;
+      syntax::Fragment cursor;
+    };
+    std::vector<Frame> stack;
+    records.push_back(Record{OpenFragment, true, false, root->getOperands().empty(), false, kNone, kNone});
+    stack.push_back(Frame{root, 0, syntax::Fragment()});
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.cursor) {
+        syntax::Fragment const f = top.cursor;
+        top.cursor = f->getNext();
+        if (syntax::CompositeFragment const nested = qf::zero::element_cast<syntax::CompositeFragment>(f)) {
+          records.push_back(
+              Record{OpenFragment, false, false, nested->getOperands().empty(), false, kNone, kNone});
+          stack.push_back(Frame{nested, 0, syntax::Fragment()});
+        } else if (syntax::MessageEnd const end = qf::zero::element_cast<syntax::MessageEnd>(f)) {
+          syntax::MessageEnd const following = qf::zero::element_cast<syntax::MessageEnd>(end->getNext());
+          bool const own =
+              following && end->getStartMessage() && following->getEndMessage() == end->getStartMessage();
+          records.push_back(
+              Record{End, false, false, false, own, lifelineOf(end), own ? lifelineOf(following) : kNone});
+        }
+        continue;
+      }
+      if (top.operand > 0) // the operand walked last is done
+        records.push_back(Record{CloseOperand, false, false, false, false, kNone, kNone});
+      if (top.operand < top.fragment->getOperands().size()) {
+        syntax::Operand const operand = top.fragment->getOperands()[top.operand++];
+        bool const empty = operand->getHeadFragment()->getNext() == operand->getTailFragment();
+        records.push_back(Record{OpenOperand, false, empty, false, false, kNone, kNone});
+        top.cursor = operand->getHeadFragment();
+        continue;
+      }
+      records.push_back(Record{CloseFragment, false, false, false, false, kNone, kNone});
+      stack.pop_back();
+    }
+    next.assign(records.size(), Figures{});
+  }
+
+  std::size_t layOutLifelines(double startX, double startY) {
+    std::size_t changed = 0;
+    double currentX = startX;
+    struct Row {
+      std::vector<std::uint32_t> const* members;
+      std::size_t at;
+      double y;
+    };
+    std::vector<Row> rows{{&topRow, 0, startY}};
+    std::vector<double> x0s;
+    while (!rows.empty()) {
+      Row& row = rows.back();
+      if (row.at == row.members->size()) {
+        rows.pop_back();
+        if (rows.empty())
+          break;
+        Row& parentRow = rows.back();
+        std::uint32_t const parent = (*parentRow.members)[parentRow.at++];
+        double const x0 = x0s.back();
+        x0s.pop_back();
+        changed += store(parent, Figures{x0, parentRow.y, (currentX - 10) - x0, 30, 50});
+        continue;
+      }
+      std::uint32_t const l = (*row.members)[row.at];
+      double const x0 = currentX;
+      if (lifelineChildren[l].empty()) {
+        changed += store(l, Figures{x0, row.y, 120, 30, 60});
+        currentX = 120 + x0 + 10;
+        ++row.at;
+      } else {
+        currentX = 100 + x0 + 10;
+        x0s.push_back(x0);
+        rows.push_back(Row{&lifelineChildren[l], 0, row.y + 30 + 10});
+      }
+    }
+    return changed;
+  }
+
+  std::size_t store(std::uint32_t lifeline, Figures const& f) {
+    lifelineX[lifeline] = f.x + f.z; // the stem
+    if (f == lifelineFigures[lifeline])
+      return 0;
+    lifelineFigures[lifeline] = f;
+    return 1;
+  }
+
+  void layOutFragments() {
+    struct Open {
+      std::size_t record;
+      std::size_t owner;
+      double minStem, maxStem;
+      bool covers;
+      double nestedLeft, nestedRight;
+      bool nested;
+      double z;
+    };
+    std::vector<Open> open;
+    std::vector<std::size_t> fragmentOf(records.size(), 0);
+    double y = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      Record const& r = records[i];
+      Figures& f = next[i];
+      switch (r.kind) {
+      case OpenFragment:
+        f.y = y;
+        if (r.noOperands)
+          y = 40 + y;
+        else if (!r.root)
+          y = y + 24;
+        open.push_back(Open{i, open.empty() ? kNone : open.back().record, 0, 0, false, 0, 0, false, -1});
+        break;
+      case OpenOperand:
+        f.y = y;
+        y = y + 40;
+        fragmentOf[i] = open.back().record;
+        open.push_back(Open{i, open.back().record, 0, 0, false, 0, 0, false, -1});
+        break;
+      case End: {
+        f.y = y;
+        if (!r.followedByOwnEnd)
+          y = y + 40;
+        else if (r.lifeline == r.nextLifeline)
+          y = y + 50;
+        open.back().z = std::min(open.back().z, -2.0);
+        if (r.lifeline != kNone) {
+          Open& fragment = open[open.size() - 2];
+          double const stem = lifelineX[r.lifeline];
+          fragment.minStem = fragment.covers ? std::min(fragment.minStem, stem) : stem;
+          fragment.maxStem = fragment.covers ? std::max(fragment.maxStem, stem) : stem;
+          fragment.covers = true;
+        }
+        break;
+      }
+      case CloseOperand: {
+        Open const operand = open.back();
+        open.pop_back();
+        if (records[operand.record].emptyOperand)
+          y = 40 + y;
+        next[operand.record].height = y - next[operand.record].y;
+        next[operand.record].z = operand.z;
+        open.back().z = std::min(open.back().z, operand.z - 1);
+        break;
+      }
+      case CloseFragment: {
+        Open const fragment = open.back();
+        open.pop_back();
+        Figures& out = next[fragment.record];
+        out.height = y - out.y;
+        y = y + 40;
+        out.z = fragment.z;
+        double left = fragment.covers ? fragment.minStem - 30 : 80;
+        double right = fragment.covers ? fragment.maxStem + 30 : 140;
+        if (fragment.nested) {
+          left = std::min(left, fragment.nestedLeft - 8);
+          right = std::max(right, fragment.nestedRight + 8);
+        }
+        out.x = left;
+        out.width = right - left;
+        if (!open.empty()) {
+          Open& operand = open.back();
+          operand.z = std::min(operand.z, fragment.z - 1);
+          Open& enclosing = open[open.size() - 2];
+          enclosing.nestedLeft = enclosing.nested ? std::min(enclosing.nestedLeft, left) : left;
+          enclosing.nestedRight = enclosing.nested ? std::max(enclosing.nestedRight, right) : right;
+          enclosing.nested = true;
+          if (fragment.covers) {
+            enclosing.minStem =
+                enclosing.covers ? std::min(enclosing.minStem, fragment.minStem) : fragment.minStem;
+            enclosing.maxStem =
+                enclosing.covers ? std::max(enclosing.maxStem, fragment.maxStem) : fragment.maxStem;
+            enclosing.covers = true;
+          }
+        }
+        break;
+      }
+      }
+    }
+    // Operands take their fragment's x and width.
+    for (std::size_t i = 0; i < records.size(); ++i)
+      if (records[i].kind == OpenOperand) {
+        next[i].x = next[fragmentOf[i]].x;
+        next[i].width = next[fragmentOf[i]].width;
+      }
+  }
+
+  std::unordered_map<qf::zero::ModelElementImpl const*, std::uint32_t> lifelineIndex;
+  std::vector<std::uint32_t> lifelineParent;
+  std::vector<std::vector<std::uint32_t>> lifelineChildren;
+  std::vector<std::uint32_t> topRow;
+  std::vector<double> lifelineX;
+  std::vector<Figures> lifelineFigures;
+  std::vector<Record> records;
+  std::vector<Figures> next;
+  std::vector<Figures> figures;
 };
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-/// Times layout runs and, after each, one bare walk; reports the time per laid-out element
-/// for both and their ratio.
+/// Times layout runs and, after each, one run of the floor; reports the time per laid-out
+/// element for both and their ratio.
 void timeLayout(benchmark::State& state, Shape const& shape, bool changed) {
   QJInitialize_sequencediagram_core_kernel();
   zorb::host::setUpPackage("sequencediagram.internal.core.kernel");
@@ -181,23 +431,24 @@ void timeLayout(benchmark::State& state, Shape const& shape, bool changed) {
 
   GeneratedDiagram generated(shape);
   double layoutSeconds = 0;
-  double walkSeconds = 0;
+  double floorSeconds = 0;
   int run = 0;
   generated.diagram.modify([&](sd::core::Operations* o) {
-    view::Diagram const diagram = o->getRootDiagram();
-    syntax::Interaction const interaction = o->getInteraction();
-    BareWalk const walk{diagram};
+    FlatLayout floor(o->getInteraction(), o->getRootDiagram());
+    floor.run(50, 20);
     for (auto _ : state) {
+      double const offset = changed ? run % 2 : 0;
       if (changed) // moves every fragment and every lifeline
         for (char const* name : {"FragmentInitialStartY", "LifelineStartX"})
-          zorb::host::setProperty("sequencediagram.internal.core.kernel.LayoutConfig", name, run % 2);
+          zorb::host::setProperty("sequencediagram.internal.core.kernel.LayoutConfig", name,
+                                  std::string(name) == "LifelineStartX" ? 50 + offset : offset);
       Clock::time_point const start = Clock::now();
       o->forceFullLayout();
       Clock::time_point const middle = Clock::now();
-      walk.run(interaction);
+      benchmark::DoNotOptimize(floor.run(50 + offset, 20));
       Clock::time_point const end = Clock::now();
       layoutSeconds += seconds(middle - start);
-      walkSeconds += seconds(end - middle);
+      floorSeconds += seconds(end - middle);
       state.SetIterationTime(seconds(middle - start));
       ++run;
     }
@@ -208,8 +459,8 @@ void timeLayout(benchmark::State& state, Shape const& shape, bool changed) {
   double const perRun = static_cast<double>(generated.elements) * run;
   state.counters["elements"] = static_cast<double>(generated.elements);
   state.counters["layout_ns_per_element"] = layoutSeconds * 1e9 / perRun;
-  state.counters["walk_ns_per_element"] = walkSeconds * 1e9 / perRun;
-  state.counters["layout_over_walk"] = walkSeconds > 0 ? layoutSeconds / walkSeconds : 0;
+  state.counters["floor_ns_per_element"] = floorSeconds * 1e9 / perRun;
+  state.counters["layout_over_floor"] = floorSeconds > 0 ? layoutSeconds / floorSeconds : 0;
 }
 
 void BM_Layout(benchmark::State& state) {
@@ -217,7 +468,8 @@ void BM_Layout(benchmark::State& state) {
 }
 BENCHMARK(BM_Layout)
     ->ArgNames({"lifelines", "messages"})
-    ->ArgsProduct({{10, 100, 500}, {100, 1000, 10000}})
+    ->ArgsProduct({{20}, {1000, 2000, 10000, 100000}})
+    ->ArgsProduct({{100, 500}, {1000, 10000}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
@@ -226,14 +478,10 @@ void BM_LayoutChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutChanged)
     ->ArgNames({"lifelines", "messages"})
-    ->ArgsProduct({{10, 100, 500}, {100, 1000, 10000}})
+    ->ArgsProduct({{20}, {1000, 10000, 100000}})
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
-
-/// The target: 2,000 messages over 20 lifelines, a fragment every 50 messages.
-void BM_LayoutTarget(benchmark::State& state) { timeLayout(state, {20, 2000, 50}, false); }
-BENCHMARK(BM_LayoutTarget)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -5,21 +5,17 @@
 #include <sd/core/Operations.hpp>
 
 #include <foundation/core/diag/terminate.hpp>
+#include <qf/zero/Meta.hpp>
 #include <qf/zero/Query.hpp>
-#include <qf/zero/Visitor.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <limits>
-#include <map>
-#include <memory_resource>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -44,17 +40,6 @@ std::u16string const& messageToLeftOfEventStyle() {
   return name;
 }
 
-/// Element handles hash by the element they refer to (handles compare by identity).
-struct ElementHash {
-  std::size_t operator()(qf::zero::ModelElement const& element) const noexcept {
-    return std::hash<qf::zero::ModelElementImpl const*>()(element.get());
-  }
-};
-
-/// The sets of one run live in the covered-lifelines visitor's arena (see there).
-using LifelineSet = std::pmr::unordered_set<syntax::Lifeline, ElementHash>;
-using CoveredLifelinesMap = std::pmr::unordered_map<qf::zero::ModelElement, LifelineSet, ElementHash>;
-
 /// A horizontal extent: x of the left and of the right edge.
 struct HorizontalPosInfo {
   double left = 0;
@@ -67,56 +52,56 @@ std::size_t walkBound(qf::zero::ModelElement const& element) {
   return model ? model->size() + 1 : 0;
 }
 
-/// The root diagram's map from syntax uuid to view twin, read into a flat hash table once
-/// per run. A run looks twins up several times per element and never registers one, and
-/// the map itself is a search tree whose lookups miss the cache at every level.
+/// The view twins of syntax elements. The twin of a syntax element is the view element
+/// that the root diagram holds in `viewElements` under the syntax element's uuid; the map
+/// is keyed by the twin's `syntaxElement`, so it is the one element with that attribute and
+/// that container, and an element that passes that check is the map's answer.
+///
+/// A syntax element keeps its twin as its cached link, checked at every use; where the
+/// link is missing or stale, the twin is found through the view model's index of
+/// `ViewElement.syntaxElement` (kept up to date by every write, roll-back and load) and
+/// linked. So a run builds no table and walks no tree, and a twin costs one check of an
+/// element that the layout writes anyway.
 class ViewTwins {
 public:
-  explicit ViewTwins(view::Diagram const& diagram) {
-    if (!diagram)
-      return;
-    std::map<qf::zero::Uuid, qf::zero::ModelElementImpl*> const& twins = diagram->getViewElements().items();
-    std::size_t capacity = 16;
-    while (capacity < twins.size() * 2)
-      capacity *= 2;
-    slots.resize(capacity);
-    mask = capacity - 1;
-    for (auto const& [key, twin] : twins) {
-      std::size_t slot = hash(key) & mask;
-      while (slots[slot].twin)
-        slot = (slot + 1) & mask;
-      slots[slot] = Slot{key, static_cast<view::ViewElementImpl*>(twin)};
-    }
-  }
+  explicit ViewTwins(view::Diagram const& rootDiagram)
+      : diagram(rootDiagram.get()), viewModel(rootDiagram.isNull() ? nullptr : rootDiagram->modelImpl()) {}
 
   /// The view element registered under `syntaxElement`'s uuid, or null.
   view::ViewElement find(qf::zero::ModelElement const& syntaxElement) const {
-    if (slots.empty() || syntaxElement.isNull())
+    return find(syntaxElement.get());
+  }
+  view::ViewElement find(qf::zero::ModelElementImpl const* syntaxElement) const {
+    if (!viewModel || !syntaxElement)
       return view::ViewElement();
-    qf::zero::Uuid const& key = syntaxElement.getUuid();
-    for (std::size_t slot = hash(key) & mask; slots[slot].twin; slot = (slot + 1) & mask)
-      if (slots[slot].key == key)
-        return view::ViewElement(slots[slot].twin);
+    qf::zero::ModelElementImpl* const linked = syntaxElement->getCachedLink();
+    if (linked && isTwinOf(*linked, *syntaxElement))
+      return view::ViewElement(static_cast<view::ViewElementImpl*>(linked));
+    std::vector<qf::zero::ModelElementImpl*> const* const named = viewModel->indexLookup(
+        *view::ViewElementImpl::p_syntaxElement, qf::zero::Value(syntaxElement->getUuid()));
+    if (named)
+      for (qf::zero::ModelElementImpl* const element : *named)
+        if (isTwinOf(*element, *syntaxElement)) {
+          syntaxElement->setCachedLink(element);
+          return view::ViewElement(static_cast<view::ViewElementImpl*>(element));
+        }
     return view::ViewElement();
   }
 
 private:
-  struct Slot {
-    qf::zero::Uuid key{};
-    view::ViewElementImpl* twin = nullptr;
-  };
-
-  static std::size_t hash(qf::zero::Uuid const& key) noexcept {
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-    std::memcpy(&high, key.data, sizeof high);
-    std::memcpy(&low, key.data + sizeof high, sizeof low);
-    std::uint64_t h = (high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-    return static_cast<std::size_t>(h ^ (h >> 31));
+  bool isTwinOf(qf::zero::ModelElementImpl const& candidate,
+                qf::zero::ModelElementImpl const& syntaxElement) const {
+    if (!candidate.isValid() || candidate.getContainer() != diagram ||
+        candidate.getContainingProperty() != view::DiagramImpl::p_viewElements ||
+        !candidate.isKindOf(view::ViewElement::metaClass()))
+      return false;
+    boost::optional<qf::zero::Uuid> const& key =
+        static_cast<view::ViewElementImpl const&>(candidate).getSyntaxElement();
+    return key && *key == syntaxElement.getUuid();
   }
 
-  std::vector<Slot> slots;
-  std::size_t mask = 0;
+  qf::zero::ModelElementImpl const* diagram;
+  qf::zero::ModelImpl const* viewModel;
 };
 
 /// The view twin of `element`: the view element registered under its uuid.
@@ -124,46 +109,24 @@ view::ViewElement findViewTwin(ViewTwins const& diagram, qf::zero::ModelElement 
   return diagram.find(element);
 }
 
-/// Places the twin of `element` at y `yStart` and, when the two differ, makes it
-/// `yEnd - yStart` high. x and width stay. An element without a twin is skipped.
-void setVerticalPosition(ViewTwins const& diagram, qf::zero::ModelElement const& element, double yStart,
-                         double yEnd) {
-  view::ViewElement const twin = findViewTwin(diagram, element);
-  if (!twin)
-    return;
-  view::Position position = twin->getPosition().value_or(view::Position());
-  position.y = yStart;
-  twin->setPosition(position);
-  double const height = yEnd - yStart;
-  if (height != 0) {
-    view::Size size = twin->getSize().value_or(view::Size());
-    size.height = height;
-    twin->setSize(size);
-  }
-}
-
-/// The same across: x = `info.left` and, when not 0, width = its extent. y and height stay.
-void setHorizontalPosition(ViewTwins const& diagram, qf::zero::ModelElement const& element,
-                           HorizontalPosInfo const& info) {
-  view::ViewElement const twin = findViewTwin(diagram, element);
-  if (!twin)
-    return;
-  view::Position position = twin->getPosition().value_or(view::Position());
-  position.x = info.left;
-  twin->setPosition(position);
-  double const width = info.right - info.left;
-  if (width != 0) {
-    view::Size size = twin->getSize().value_or(view::Size());
-    size.width = width;
-    twin->setSize(size);
-  }
-}
-
-/// Small direct-mapped caches of recently seen pointers sit in front of hash lookups that
-/// a pass repeats for most elements with few distinct keys (the lifelines).
-constexpr std::size_t kRecentSlots = 16;
+/// A small direct-mapped cache of recently seen lifelines sits in front of the hash
+/// lookup that the walk repeats for every message event.
+constexpr std::size_t kRecentSlots = 64;
 inline std::size_t recentSlot(void const* key) noexcept {
-  return (reinterpret_cast<std::uintptr_t>(key) >> 4) & (kRecentSlots - 1);
+  return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
+/// The message that `end` starts or ends, read off its container: an end is held by its
+/// message as the message's `start` or `end`.
+syntax::Message startedMessage(syntax::MessageEnd const& end) {
+  return end->getContainingProperty() == syntax::MessageImpl::p_start
+             ? syntax::Message(static_cast<syntax::MessageImpl*>(end->getContainer()))
+             : syntax::Message();
+}
+syntax::Message endedMessage(syntax::MessageEnd const& end) {
+  return end->getContainingProperty() == syntax::MessageImpl::p_end
+             ? syntax::Message(static_cast<syntax::MessageImpl*>(end->getContainer()))
+             : syntax::Message();
 }
 
 /// The stem x of syntax lifelines (x of the view lifeline plus its tail position), looked
@@ -188,7 +151,8 @@ public:
 
 private:
   std::optional<double> lookUp(syntax::Lifeline const& lifeline) const {
-    view::Lifeline const viewLifeline = qf::zero::element_cast<view::Lifeline>(findViewTwin(diagram, lifeline));
+    view::Lifeline const viewLifeline =
+        qf::zero::element_cast<view::Lifeline>(findViewTwin(diagram, lifeline));
     if (!viewLifeline || !viewLifeline->hasPosition())
       return std::nullopt;
     return viewLifeline->getPosition()->x + viewLifeline->getTailPosition();
@@ -204,24 +168,16 @@ private:
   std::array<Recent, kRecentSlots> recentStems{}; ///< in front of `stems`
 };
 
-/// Binds a member function taking a typed handle as the handler of a metaclass. Dispatch
-/// only reaches it with elements of that class or a subclass.
-template <class Element, class Visitor, class Result>
-std::function<Result(qf::zero::ModelElement const&)> bindHandler(Visitor* visitor,
-                                                                 Result (Visitor::*method)(Element const&)) {
-  return [visitor, method](qf::zero::ModelElement const& element) {
-    return (visitor->*method)(Element(static_cast<typename Element::Impl*>(element.get())));
-  };
-}
-
 // ---- lifeline row ----------------------------------------------------------------------
 
 /// Lays the lifeline heads out row by row, left to right in the order of the view
-/// lifeline chain; the children of a lifeline form the row below it, inside it.
+/// lifeline chain; the children of a lifeline form the row below it, inside it. The rows
+/// below the one being laid out wait on an explicit stack, so any depth of nesting fits.
 class LayoutLifelinesVisitor {
 public:
   LayoutLifelinesVisitor(qf::zero::Model syntax, qf::zero::Model view, double startX)
-      : syntaxModel(std::move(syntax)), viewModel(std::move(view)), currentX(startX) {}
+      : syntaxModel(std::move(syntax)), viewModel(std::move(view)), currentX(startX),
+        config(LayoutConfig::getInstance()) {}
 
   /// The head of the view lifeline chain that holds the twin of `lifeline`.
   view::Lifeline getFirstViewLifeline(syntax::Lifeline const& lifeline) const {
@@ -239,33 +195,76 @@ public:
     return firstLifeline;
   }
 
-  /// Lays out the row at `y` that holds the twins of `lifelines` (never empty).
+  /// Lays out the row at `y` that holds the twins of `lifelines`, and every row below it.
   void visitChildren(double y, qf::zero::ElementList<syntax::Lifeline> const& lifelines) {
     if (lifelines.empty())
       return;
-    view::Lifeline const firstLifeline = getFirstViewLifeline(lifelines[0]);
-    view::Lifeline viewLifeline = firstLifeline;
-    std::size_t remaining = walkBound(firstLifeline);
-    while (viewLifeline && remaining-- > 0) {
-      layOutLifeline(viewLifeline, y);
-      viewLifeline = viewLifeline->getNext();
-      if (!FL_DIAG_CHECK(viewLifeline != firstLifeline, kSourceFile, 1294))
-        break;
+    openRow(y, lifelines[0], view::Lifeline(), currentX);
+    while (!rows.empty()) {
+      Row& row = rows.back();
+      if (!row.current || row.remaining-- == 0) {
+        closeRow();
+        continue;
+      }
+      if (!layOutLifeline(row))
+        advance(rows.back());
     }
   }
 
 private:
-  void layOutLifeline(view::Lifeline const& viewLifeline, double y) {
+  /// A row being laid out: its chain, where the walk stands, and the parent whose figures
+  /// wait for the row's end.
+  struct Row {
+    double y;
+    view::Lifeline firstLifeline;
+    view::Lifeline current;
+    std::size_t remaining;
+    view::Lifeline parent; ///< null for the top row
+    double parentX0;       ///< x of the parent's left edge
+  };
+
+  void openRow(double y, syntax::Lifeline const& member, view::Lifeline const& parent, double parentX0) {
+    view::Lifeline const first = getFirstViewLifeline(member);
+    rows.push_back(Row{y, first, first, walkBound(first), parent, parentX0});
+  }
+
+  /// Ends the row on top: places its parent around it and moves on in the row above.
+  void closeRow() {
+    Row const row = std::move(rows.back());
+    rows.pop_back();
+    if (!row.parent)
+      return;
+    double const x0 = row.parentX0;
+    view::Lifeline const& viewLifeline = row.parent;
+    double const parentY = rows.back().y;
+    viewLifeline->setPosition(view::Position{x0, parentY});
+    viewLifeline->setSize(view::Size{(currentX - config->LifelineSpacingX) - x0, config->LifelineHeight});
+    viewLifeline->setTailPosition(config->LifelineParentEmptySpaceWidth * 0.5);
+    advance(rows.back());
+  }
+
+  void advance(Row& row) {
+    view::Lifeline const& firstLifeline = row.firstLifeline;
+    view::Lifeline viewLifeline = row.current->getNext();
+    if (!FL_DIAG_CHECK(viewLifeline != firstLifeline, kSourceFile, 1294))
+      viewLifeline = view::Lifeline();
+    row.current = std::move(viewLifeline);
+  }
+
+  /// Places the lifeline the row stands on. True when that opened the row of its
+  /// children (the row moves on once that row is done).
+  bool layOutLifeline(Row& row) {
+    view::Lifeline const viewLifeline = row.current;
+    double const y = row.y;
     // Each lifeline is placed once per run. Rows that mix lifelines of different parents
     // (moveLifelines may chain a view lifeline into another parent's row) could otherwise
     // lead back into a row above and descend forever.
     if (!placed.insert(viewLifeline.get()).second)
-      return;
+      return false;
     syntax::Lifeline const lifeline = qf::zero::element_cast<syntax::Lifeline>(
         syntaxModel->findElement(viewLifeline->getSyntaxElement().value_or(qf::zero::Uuid()), 1));
     if (!lifeline)
-      return;
-    LayoutConfig const* const config = LayoutConfig::getInstance();
+      return false;
     double const x0 = currentX;
     qf::zero::ElementList<syntax::Lifeline> const children = lifeline->getChildren();
     if (children.empty()) {
@@ -273,419 +272,28 @@ private:
       viewLifeline->setSize(view::Size{config->LifelineWidth, config->LifelineHeight});
       viewLifeline->setTailPosition(config->LifelineWidth * 0.5);
       currentX = config->LifelineWidth + x0 + config->LifelineSpacingX;
-      return;
+      return false;
     }
     currentX = config->LifelineParentEmptySpaceWidth + x0 + config->LifelineSpacingX;
-    visitChildren(y + config->LifelineHeight + config->LifelineSpacingY, children);
-    viewLifeline->setPosition(view::Position{x0, y});
-    viewLifeline->setSize(view::Size{(currentX - config->LifelineSpacingX) - x0, config->LifelineHeight});
-    viewLifeline->setTailPosition(config->LifelineParentEmptySpaceWidth * 0.5);
+    openRow(y + config->LifelineHeight + config->LifelineSpacingY, children[0], viewLifeline, x0);
+    return true;
   }
 
   qf::zero::Model syntaxModel;
   qf::zero::Model viewModel;
   double currentX;
+  LayoutConfig const* config;
+  std::vector<Row> rows; ///< the row being laid out on top, the rows above it below
   std::unordered_set<qf::zero::ModelElementImpl const*> placed;
 };
 
-// ---- the walk shared by the fragment passes ----------------------------------------------
-
-/// What a walk hands each visit's result to: `void(R)`, or `void()` for visits without one.
-template <class R> struct VisitCallback {
-  using type = std::function<void(R)>;
-};
-template <> struct VisitCallback<void> {
-  using type = std::function<void()>;
-};
-
-/// A fragment-pass visitor: adds the walk over an operand's fragment chain.
-template <class VisitReturnT> class ChildFragmentVisitor : public qf::zero::Visitor<VisitReturnT> {
-public:
-  using ProcessVisitCallback = typename VisitCallback<VisitReturnT>::type;
-
-  ChildFragmentVisitor() = default;
-  ~ChildFragmentVisitor() override = default;
-
-  /// Visits the fragments of `operand` from its head to its tail, both included, handing
-  /// each result to `callback` when it has a target. Stops when the chain comes back to
-  /// the head (a broken chain, reported to the assertion facility).
-  template <class Callback = ProcessVisitCallback>
-  void visitChildren(syntax::Operand const& operand, Callback const& callback) {
-    if (!operand)
-      return;
-    bool const hasTarget = callbackHasTarget(callback);
-    syntax::Fragment const head = operand->getHeadFragment();
-    syntax::Fragment currentFragment = head;
-    std::size_t remaining = walkBound(operand);
-    while (currentFragment && remaining-- > 0) {
-      if constexpr (std::is_void_v<VisitReturnT>) {
-        this->visit(currentFragment);
-        if (hasTarget)
-          callback();
-      } else {
-        VisitReturnT result = this->visit(currentFragment);
-        if (hasTarget)
-          callback(std::move(result));
-      }
-      currentFragment = currentFragment->getNext();
-      if (!FL_DIAG_CHECK(currentFragment != head, kSourceFile, 104))
-        break;
-    }
-  }
-
-protected:
-  using Handler = typename qf::zero::Visitor<VisitReturnT>::Handler;
-
-  /// A handler that does nothing and gives the default result.
-  static Handler nothing() {
-    return [](qf::zero::ModelElement const&) {
-      if constexpr (!std::is_void_v<VisitReturnT>)
-        return VisitReturnT{};
-    };
-  }
-
-private:
-  template <class Callback> static bool callbackHasTarget(Callback const& callback) {
-    if constexpr (std::is_constructible_v<bool, Callback const&>)
-      return static_cast<bool>(callback);
-    else
-      return true;
-  }
-};
-
-// ---- pass 1: vertical placement ------------------------------------------------------------
-
-/// Gives composite fragments and operands their y and height, message ends their y, in
-/// document order with one running y.
-class LayoutFragmentsVertical final : public ChildFragmentVisitor<void> {
-public:
-  explicit LayoutFragmentsVertical(ViewTwins const& rootDiagram)
-      : diagram(rootDiagram), config(LayoutConfig::getInstance()), currentY(config->FragmentInitialStartY) {
-    registerHandler(syntax::CompositeFragment::metaClass(),
-                    bindHandler(this, &LayoutFragmentsVertical::visitCompositeFragment));
-    registerHandler(syntax::Operand::metaClass(), bindHandler(this, &LayoutFragmentsVertical::visitOperand));
-    registerHandler(syntax::OperandHeadFragment::metaClass(), nothing());
-    registerHandler(syntax::OperandTailFragment::metaClass(), nothing());
-    registerHandler(syntax::MessageEnd::metaClass(), bindHandler(this, &LayoutFragmentsVertical::visitMessageEnd));
-    registerHandler(qf::zero::ModelElement::metaClass(), nothing());
-  }
-  ~LayoutFragmentsVertical() override = default;
-
-private:
-  void visitCompositeFragment(syntax::CompositeFragment const& fragment) {
-    double const start = currentY;
-    qf::zero::ElementList<syntax::Operand> const operands = fragment->getOperands();
-    if (operands.empty()) {
-      currentY = config->EmptyFragmentOrOperandHeight + currentY;
-    } else {
-      if (!fragment->isKindOf(syntax::RootCompositeFragment::metaClass()))
-        currentY = currentY + config->CompositeFragmentHeaderYSpacing;
-      for (syntax::Operand const operand : operands)
-        visit(operand);
-    }
-    setVerticalPosition(diagram, fragment, start, currentY);
-    currentY = currentY + config->FragmentSpacingY;
-  }
-
-  void visitOperand(syntax::Operand const& operand) {
-    double const start = currentY;
-    currentY = currentY + config->OperandStartSpacingY;
-    visitChildren(operand, ProcessVisitCallback());
-    syntax::OperandHeadFragment const head = operand->getHeadFragment();
-    syntax::Fragment const first = head ? head->getNext() : syntax::Fragment();
-    if (first == operand->getTailFragment())
-      currentY = config->EmptyFragmentOrOperandHeight + currentY;
-    setVerticalPosition(diagram, operand, start, currentY);
-  }
-
-  void visitMessageEnd(syntax::MessageEnd const& end) {
-    setVerticalPosition(diagram, end, currentY, currentY);
-    syntax::MessageEnd const nextEnd = qf::zero::element_cast<syntax::MessageEnd>(end->getNext());
-    bool endsOfOneMessageInARow = false;
-    if (nextEnd)
-      if (syntax::Message const startedHere = end->getStartMessage())
-        endsOfOneMessageInARow = nextEnd->getEndMessage() == startedHere;
-    if (!endsOfOneMessageInARow)
-      currentY = currentY + config->FragmentSpacingY;
-    else if (coveredLifeline(end) == coveredLifeline(nextEnd))
-      currentY = currentY + config->NonCrossingSelfMessageSpacingY;
-  }
-
-  /// The lifeline of a message event; none for a gate.
-  static qf::zero::ModelElementImpl const* coveredLifeline(syntax::MessageEnd const& end) {
-    syntax::MessageEvent const event = qf::zero::element_cast<syntax::MessageEvent>(end);
-    return event ? event->getCoveredLifeline().get() : nullptr;
-  }
-
-  ViewTwins const& diagram;
-  LayoutConfig const* config;
-  double currentY;
-};
-
-// ---- pass 2: covered lifelines --------------------------------------------------------------
-
-/// Works out the lifelines that each operand and composite fragment covers: those of the
-/// message events inside it. A composite fragment that covers none takes the lifelines of
-/// its nearest enclosing fragment below the root that covers any.
-class GetCoveredLifelinesVisitor final : public ChildFragmentVisitor<LifelineSet const*> {
-public:
-  GetCoveredLifelinesVisitor() {
-    registerHandler(syntax::RootCompositeFragment::metaClass(), bindHandler(this, &GetCoveredLifelinesVisitor::visitRoot));
-    registerHandler(syntax::CompositeFragment::metaClass(),
-                    bindHandler(this, &GetCoveredLifelinesVisitor::visitCompositeFragment));
-    registerHandler(syntax::Operand::metaClass(), bindHandler(this, &GetCoveredLifelinesVisitor::visitOperand));
-    registerHandler(syntax::OperandHeadFragment::metaClass(), nothing());
-    registerHandler(syntax::OperandTailFragment::metaClass(), nothing());
-    registerHandler(syntax::MessageEvent::metaClass(), bindHandler(this, &GetCoveredLifelinesVisitor::visitMessageEvent));
-    registerHandler(syntax::FormalGate::metaClass(), nothing());
-    registerHandler(qf::zero::ModelElement::metaClass(), nothing());
-  }
-  ~GetCoveredLifelinesVisitor() override = default;
-
-  CoveredLifelinesMap const& getCoveredLifelines() const noexcept { return coveredLifelines; }
-
-  /// The lifelines of `fragment`, or, when it covers none, those of its nearest enclosing
-  /// composite fragment that covers any (which `fragment` then takes as its own). Null
-  /// when there is none below the root; the root never lends its lifelines.
-  LifelineSet const* getEnclosingCoveredLifelines(syntax::CompositeFragment const& fragment) {
-    std::vector<syntax::CompositeFragment> borrowers;
-    LifelineSet const* found = nullptr;
-    syntax::CompositeFragment current = fragment;
-    std::size_t remaining = walkBound(fragment);
-    while (current && remaining-- > 0) {
-      fragmentsWithoutLifelines.erase(current);
-      if (&current->metaClass() == &syntax::RootCompositeFragment::metaClass())
-        break;
-      auto const stored = coveredLifelines.find(current);
-      if (stored != coveredLifelines.end() && !stored->second.empty()) {
-        found = &stored->second;
-        break;
-      }
-      borrowers.push_back(current);
-      current = enclosingFragment(current);
-    }
-    if (found)
-      for (syntax::CompositeFragment const& borrower : borrowers)
-        coveredLifelines[borrower] = *found;
-    return found;
-  }
-
-private:
-  static syntax::CompositeFragment enclosingFragment(syntax::CompositeFragment const& fragment) {
-    syntax::Operand const operand = fragment->getParent();
-    return operand ? operand->getParent() : syntax::CompositeFragment();
-  }
-
-  LifelineSet const* visitRoot(syntax::RootCompositeFragment const& root) {
-    LifelineSet const* const covered = visitCompositeFragment(root);
-    while (!fragmentsWithoutLifelines.empty()) {
-      syntax::CompositeFragment const waiting = *fragmentsWithoutLifelines.begin();
-      getEnclosingCoveredLifelines(waiting);
-    }
-    return covered;
-  }
-
-  LifelineSet const* visitCompositeFragment(syntax::CompositeFragment const& fragment) {
-    LifelineSet& covered = coveredLifelines[fragment];
-    covered.clear();
-    for (syntax::Operand const operand : fragment->getOperands())
-      if (LifelineSet const* const operandLifelines = visit(operand))
-        covered.insert(operandLifelines->begin(), operandLifelines->end());
-    if (covered.empty())
-      fragmentsWithoutLifelines.insert(fragment);
-    return &covered;
-  }
-
-  LifelineSet const* visitOperand(syntax::Operand const& operand) {
-    LifelineSet& covered = coveredLifelines[operand];
-    covered.clear();
-    // The events on one lifeline hand back the same set: merge each such set once.
-    std::array<LifelineSet const*, kRecentSlots> merged{};
-    visitChildren(operand, [&covered, &merged](LifelineSet const* childLifelines) {
-      if (!childLifelines)
-        return;
-      LifelineSet const*& recent = merged[recentSlot(childLifelines)];
-      if (recent == childLifelines)
-        return;
-      recent = childLifelines;
-      covered.insert(childLifelines->begin(), childLifelines->end());
-    });
-    return &covered;
-  }
-
-  /// The set holding the event's lifeline alone. Events on one lifeline share one set:
-  /// only the sets of operands and composite fragments are read afterwards.
-  LifelineSet const* visitMessageEvent(syntax::MessageEvent const& event) {
-    syntax::Lifeline const lifeline = event->getCoveredLifeline();
-    if (!lifeline)
-      return nullptr;
-    auto const [entry, inserted] = singleLifelineSets.try_emplace(lifeline.get());
-    if (inserted)
-      entry->second.insert(lifeline);
-    return &entry->second;
-  }
-
-  /// Every operand and fragment holds the union of what it contains, so a run makes
-  /// entries in proportion to fragments times lifelines; they are all dropped together
-  /// when the run ends, so they come from one arena instead of one allocation each.
-  std::pmr::monotonic_buffer_resource arena;
-  CoveredLifelinesMap coveredLifelines{&arena};
-  std::unordered_set<syntax::CompositeFragment, ElementHash> fragmentsWithoutLifelines;
-  std::pmr::unordered_map<qf::zero::ModelElementImpl const*, LifelineSet> singleLifelineSets{&arena};
-};
-
-// ---- pass 3: horizontal placement ------------------------------------------------------------
-
-std::optional<HorizontalPosInfo> merge(std::optional<HorizontalPosInfo> accumulated,
-                                       std::optional<HorizontalPosInfo> const& incoming) {
-  if (!accumulated)
-    return incoming;
-  if (!incoming)
-    return accumulated;
-  accumulated->left = std::min(accumulated->left, incoming->left);
-  accumulated->right = std::max(accumulated->right, incoming->right);
-  return accumulated;
-}
-
-/// Makes every composite fragment as wide as the stems of the lifelines it covers plus a
-/// margin, and wide enough to enclose the fragments nested in it; its operands take its x
-/// and width, message ends x 0.
-class LayoutFragmentsHorizontal final : public ChildFragmentVisitor<std::optional<HorizontalPosInfo>> {
-public:
-  LayoutFragmentsHorizontal(qf::zero::Model syntax, ViewTwins const& rootDiagram,
-                            CoveredLifelinesMap const& covered, LifelineStems& lifelineStems)
-      : syntaxModel(std::move(syntax)), diagram(rootDiagram), coveredLifelines(&covered), stems(lifelineStems),
-        config(LayoutConfig::getInstance()) {
-    registerHandler(syntax::CompositeFragment::metaClass(),
-                    bindHandler(this, &LayoutFragmentsHorizontal::visitCompositeFragment));
-    registerHandler(syntax::Operand::metaClass(), bindHandler(this, &LayoutFragmentsHorizontal::visitOperand));
-    registerHandler(syntax::MessageEnd::metaClass(), bindHandler(this, &LayoutFragmentsHorizontal::visitMessageEnd));
-  }
-  ~LayoutFragmentsHorizontal() override = default;
-
-private:
-  std::optional<HorizontalPosInfo> visitMessageEnd(syntax::MessageEnd const& end) {
-    setHorizontalPosition(diagram, end, HorizontalPosInfo{0, 0});
-    return std::nullopt;
-  }
-
-  std::optional<HorizontalPosInfo> visitOperand(syntax::Operand const& operand) {
-    std::optional<HorizontalPosInfo> extent;
-    visitChildren(operand, [&extent](std::optional<HorizontalPosInfo> const& child) { extent = merge(extent, child); });
-    return extent;
-  }
-
-  std::optional<HorizontalPosInfo> visitCompositeFragment(syntax::CompositeFragment const& fragment) {
-    qf::zero::ElementList<syntax::Operand> const operands = fragment->getOperands();
-    std::optional<HorizontalPosInfo> child;
-    for (syntax::Operand const operand : operands)
-      child = merge(child, visit(operand));
-    if (child) {
-      child->left = child->left - config->ChildFragmentXSpacing;
-      child->right = child->right + config->ChildFragmentXSpacing;
-    }
-    HorizontalPosInfo extent = coveredExtent(fragment);
-    if (child) {
-      extent.left = std::min(extent.left, child->left);
-      extent.right = std::max(extent.right, child->right);
-    }
-    setHorizontalPosition(diagram, fragment, extent);
-    for (syntax::Operand const operand : operands)
-      setHorizontalPosition(diagram, operand, extent);
-    return extent;
-  }
-
-  /// The extent of the lifelines `fragment` covers; all lifelines when it covers none.
-  HorizontalPosInfo coveredExtent(syntax::CompositeFragment const& fragment) {
-    auto const covered = coveredLifelines->find(fragment);
-    if (covered != coveredLifelines->end() && !covered->second.empty())
-      if (std::optional<HorizontalPosInfo> const extent = getLifelinesHorizontalPosInfo(covered->second))
-        return *extent;
-    return getAllLifelinesPosInfo();
-  }
-
-  /// The extent of every lifeline of the syntax model, nested ones included; computed once
-  /// per run, on first need.
-  HorizontalPosInfo getAllLifelinesPosInfo() {
-    if (!allLifelinesPosInfo) {
-      std::vector<syntax::Lifeline> const lifelines = qf::zero::query::Query<syntax::Lifeline>(syntaxModel).all();
-      allLifelinesPosInfo = getLifelinesHorizontalPosInfo(lifelines);
-      if (!allLifelinesPosInfo)
-        allLifelinesPosInfo = HorizontalPosInfo{config->FragmentXPosNoLifelines,
-                                                config->FragmentWidthNoLifelines + config->FragmentXPosNoLifelines};
-    }
-    return *allLifelinesPosInfo;
-  }
-
-  /// From the leftmost to the rightmost stem of `lifelines`, widened by the margin on
-  /// each side; empty when none of them is placed.
-  template <class Lifelines> std::optional<HorizontalPosInfo> getLifelinesHorizontalPosInfo(Lifelines const& lifelines) {
-    std::optional<double> smallest;
-    std::optional<double> largest;
-    for (syntax::Lifeline const& lifeline : lifelines) {
-      std::optional<double> const x = stems.stemX(lifeline);
-      if (!x)
-        continue;
-      smallest = smallest ? std::min(*smallest, *x) : *x;
-      largest = largest ? std::max(*largest, *x) : *x;
-    }
-    if (!smallest)
-      return std::nullopt;
-    return HorizontalPosInfo{*smallest - config->FragmentLifelineXSpacing, *largest + config->FragmentLifelineXSpacing};
-  }
-
-  qf::zero::Model syntaxModel;
-  ViewTwins const& diagram;
-  CoveredLifelinesMap const* coveredLifelines;
-  LifelineStems& stems;
-  LayoutConfig const* config;
-  std::optional<HorizontalPosInfo> allLifelinesPosInfo;
-};
-
-// ---- pass 4: z-order -----------------------------------------------------------------------
-
-/// Gives every operand and composite fragment a z-order below everything it contains.
-class ComputeFragmentZOrder final : public ChildFragmentVisitor<long> {
-public:
-  explicit ComputeFragmentZOrder(ViewTwins const& rootDiagram) : diagram(rootDiagram) {
-    registerHandler(syntax::CompositeFragment::metaClass(),
-                    bindHandler(this, &ComputeFragmentZOrder::visitCompositeFragment));
-    registerHandler(syntax::Operand::metaClass(), bindHandler(this, &ComputeFragmentZOrder::visitOperand));
-    registerHandler(qf::zero::ModelElement::metaClass(),
-                    [](qf::zero::ModelElement const&) -> long { return -1; });
-  }
-  ~ComputeFragmentZOrder() override = default;
-
-private:
-  long visitOperand(syntax::Operand const& operand) {
-    long z = -1;
-    visitChildren(operand, [&z](long content) { z = std::min(z, content - 1); });
-    setZOrder(operand, z);
-    return z;
-  }
-
-  long visitCompositeFragment(syntax::CompositeFragment const& fragment) {
-    long z = -1;
-    for (syntax::Operand const operand : fragment->getOperands())
-      z = std::min(z, visit(operand) - 1);
-    setZOrder(fragment, z);
-    return z;
-  }
-
-  void setZOrder(qf::zero::ModelElement const& element, long z) const {
-    if (view::ViewElement const twin = findViewTwin(diagram, element))
-      twin->setZOrder(static_cast<double>(z));
-  }
-
-  ViewTwins const& diagram;
-};
-
-// ---- pass 5: message direction styles ---------------------------------------------------------
+// ---- message direction styles -----------------------------------------------------------------
 
 /// Whether `styles` holds `wanted` and not `unwanted`. Style sets are small and the two
 /// names differ in length, so one pass of length and byte compares beats two tree searches
 /// of character-by-character compares.
-bool carriesOnly(qf::zero::StringSet const& styles, std::u16string const& wanted, std::u16string const& unwanted) {
+bool carriesOnly(qf::zero::StringSet const& styles, std::u16string const& wanted,
+                 std::u16string const& unwanted) {
   auto const same = [](std::u16string const& a, std::u16string const& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
   };
@@ -698,38 +306,484 @@ bool carriesOnly(qf::zero::StringSet const& styles, std::u16string const& wanted
   return hasWanted;
 }
 
-/// Marks the twin of every message event with the side on which its message leaves it.
+/// Whether the message of `event` leaves it to the right (its other end's stem is not to
+/// the left of the event's); empty when the event's lifeline has no stem.
+std::optional<bool> messageLeavesToTheRight(syntax::MessageEvent const& event, LifelineStems& stems) {
+  std::optional<double> const own = stems.stemX(event->getCoveredLifeline());
+  if (!own)
+    return std::nullopt;
+  syntax::MessageEnd otherEnd;
+  if (syntax::Message const started = startedMessage(event))
+    otherEnd = started->getEnd();
+  else if (syntax::Message const ended = endedMessage(event))
+    otherEnd = ended->getStart();
+  double other = -std::numeric_limits<double>::infinity();
+  if (otherEnd && &otherEnd->metaClass() == &syntax::MessageEvent::metaClass()) {
+    auto const otherEvent = qf::zero::element_cast<syntax::MessageEvent>(otherEnd);
+    other = stems.stemX(otherEvent->getCoveredLifeline()).value_or(std::numeric_limits<double>::quiet_NaN());
+  }
+  return other >= *own;
+}
+
+/// Marks `twin` with the side on which its event's message leaves it, and only that side.
+void markDirection(view::ViewElement const& twin, bool toTheRight) {
+  if (carriesOnly(twin->getStyles(), toTheRight ? messageToRightOfEventStyle() : messageToLeftOfEventStyle(),
+                  toTheRight ? messageToLeftOfEventStyle() : messageToRightOfEventStyle()))
+    return; // already marked: nothing to write
+  qf::zero::StringSetRef styles = twin->getStylesMutable();
+  if (toTheRight) {
+    styles.insert(messageToRightOfEventStyle());
+    styles.erase(messageToLeftOfEventStyle());
+  } else {
+    styles.erase(messageToRightOfEventStyle());
+    styles.insert(messageToLeftOfEventStyle());
+  }
+}
+
+/// Marks `twin`, the twin of `event`, with the side on which the event's message leaves it.
+void styleMessageEvent(syntax::MessageEvent const& event, view::ViewElement const& twin,
+                       LifelineStems& stems) {
+  std::optional<bool> const toTheRight = messageLeavesToTheRight(event, stems);
+  if (toTheRight && twin)
+    markDirection(twin, *toTheRight);
+}
+
+/// Marks the twin of every message event of the syntax model.
 void updateMessageDirectionStyles(qf::zero::Model const& syntaxModel, ViewTwins const& diagram,
                                   LifelineStems& stems) {
   qf::zero::query::Query<syntax::MessageEvent>(syntaxModel).forEach([&](syntax::MessageEvent const& event) {
-    std::optional<double> const own = stems.stemX(event->getCoveredLifeline());
-    view::ViewElement const twin = findViewTwin(diagram, event);
-    if (!own || !twin)
-      return;
-    syntax::MessageEnd otherEnd;
-    if (event->hasStartMessage())
-      otherEnd = event->getStartMessage()->getEnd();
-    else if (syntax::Message const message = event->getEndMessage())
-      otherEnd = message->getStart();
-    double other = -std::numeric_limits<double>::infinity();
-    if (otherEnd && &otherEnd->metaClass() == &syntax::MessageEvent::metaClass()) {
-      auto const otherEvent = qf::zero::element_cast<syntax::MessageEvent>(otherEnd);
-      other = stems.stemX(otherEvent->getCoveredLifeline()).value_or(std::numeric_limits<double>::quiet_NaN());
-    }
-    bool const toTheRight = other >= *own;
-    if (carriesOnly(twin->getStyles(), toTheRight ? messageToRightOfEventStyle() : messageToLeftOfEventStyle(),
-                    toTheRight ? messageToLeftOfEventStyle() : messageToRightOfEventStyle()))
-      return; // already marked: nothing to write
-    qf::zero::StringSetRef styles = twin->getStylesMutable();
-    if (toTheRight) {
-      styles.insert(messageToRightOfEventStyle());
-      styles.erase(messageToLeftOfEventStyle());
-    } else {
-      styles.erase(messageToRightOfEventStyle());
-      styles.insert(messageToLeftOfEventStyle());
-    }
+    styleMessageEvent(event, diagram.find(event), stems);
   });
 }
+
+// ---- the fragment tree -----------------------------------------------------------------------
+
+/// Merges `incoming` into `accumulated`, where `incoming` comes before what `accumulated`
+/// holds in document order: on a tie the earlier value is kept, as a merge in document
+/// order keeps it.
+void mergeEarlier(std::optional<HorizontalPosInfo>& accumulated, HorizontalPosInfo const& incoming) {
+  if (!accumulated) {
+    accumulated = incoming;
+    return;
+  }
+  accumulated->left = incoming.left <= accumulated->left ? incoming.left : accumulated->left;
+  accumulated->right = incoming.right >= accumulated->right ? incoming.right : accumulated->right;
+}
+
+/// Lays out the fragment tree of the interaction: y and height of every composite
+/// fragment and operand and y of every message end in document order with one running y;
+/// the lifelines each composite fragment covers; x and width from their stems; and the
+/// z-order that puts each fragment and operand below what it holds.
+///
+/// One walk over the tree, with an explicit stack instead of recursion, computes the
+/// vertical figures, the covered lifelines (as the extent of their stems) and the z-order
+/// into one record per fragment and operand, in walk order (an element before what it
+/// holds). Two passes over the records then settle what depends on the enclosing
+/// fragments (the lifelines a fragment that covers none takes from them) and on the
+/// nested ones (the extent that encloses them). Message ends know their figures when the
+/// walk reaches them and are written there; fragments and operands are written at the end.
+/// Every figure is written once, and a value that comes out as it was records nothing.
+class FragmentLayout {
+public:
+  FragmentLayout(qf::zero::Model syntax, ViewTwins const& rootDiagram, LifelineStems& lifelineStems)
+      : syntaxModel(std::move(syntax)), diagram(rootDiagram), stems(lifelineStems),
+        config(LayoutConfig::getInstance()), currentY(config->FragmentInitialStartY) {}
+
+  void run(syntax::RootCompositeFragment const& root) {
+    if (!root)
+      return;
+    walk(root);
+    completePendingEnd();
+    completePendingStyle();
+    settleCoveredLifelines();
+    settleExtents();
+    writeBack();
+  }
+
+  /// Whether the walk styled each of the `events` message events of the model, each once.
+  /// The walk reaches every event once when the chains are whole (chains that run into
+  /// each other are seen at a head out of place or a fragment reached twice); an event in
+  /// no chain leaves the count short.
+  bool styledEachOf(std::size_t events) const { return !chainsBroken && styledEvents == events; }
+
+private:
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+  /// A composite fragment or an operand.
+  struct Node {
+    qf::zero::ModelElementImpl* element = nullptr;
+    /// A fragment: the record of the fragment whose operand holds it (kNone for the root);
+    /// an operand: the record of its fragment.
+    std::uint32_t owner = kNone;
+    bool operand = false;
+    bool root = false;   ///< a fragment of class RootCompositeFragment: lends no lifelines
+    bool covers = false; ///< a fragment: covers a lifeline (a message event inside it has one)
+    bool placed = false; ///< a fragment: one of those lifelines has a stem x
+    double minStem = 0;  ///< a fragment: the smallest and largest stem x of those lifelines
+    double maxStem = 0;
+    double yStart = 0;
+    double yEnd = 0;
+    long z = -1;
+    std::optional<HorizontalPosInfo> nested; ///< a fragment: the merged extents of those it holds
+    HorizontalPosInfo extent;                ///< a fragment: its own extent
+  };
+
+  /// A fragment or operand whose content the walk is in.
+  struct Open {
+    explicit Open(std::uint32_t record) : node(record) {}
+    std::uint32_t node;
+    std::size_t nextOperand = 0; ///< a fragment: the next operand to walk
+    /// An operand: its head fragment and the next fragment of its chain. Plain pointers:
+    /// the walk changes nothing, and the next fragment is only loaded when it is visited.
+    qf::zero::ModelElementImpl const* head = nullptr;
+    qf::zero::ModelElementImpl* cursor = nullptr;
+    std::size_t remaining = 0; ///< an operand: steps left before the chain counts as broken
+  };
+
+  void walk(syntax::RootCompositeFragment const& root) {
+    entered.insert(root.get());
+    enterFragment(root, kNone);
+    while (!open.empty()) {
+      Open& top = open.back();
+      if (!nodes[top.node].operand) {
+        qf::zero::ElementList<syntax::Operand> const operands =
+            static_cast<syntax::CompositeFragmentImpl*>(nodes[top.node].element)->getOperands();
+        if (top.nextOperand < operands.size())
+          enterOperand(operands[top.nextOperand++], top.node);
+        else
+          exitFragment();
+        continue;
+      }
+      if (qf::zero::ModelElementImpl* const fragment = visitChildren(top))
+        visitFragment(syntax::Fragment(static_cast<syntax::FragmentImpl*>(fragment)), nodes[top.node].owner);
+      else
+        exitOperand();
+    }
+  }
+
+  /// The next fragment of the operand on top of the walk, head and tail included; null
+  /// at the chain's end or when the chain comes back to the head (a broken chain,
+  /// reported to the assertion facility).
+  qf::zero::ModelElementImpl* visitChildren(Open& top) {
+    qf::zero::ModelElementImpl* const fragment = top.cursor;
+    if (!fragment || !fragment->isValid())
+      return nullptr;
+    if (top.remaining-- == 0) {
+      chainsBroken = true;
+      return nullptr;
+    }
+    // The next fragment is read without loading it (a handle would count on it at once),
+    // so that its load overlaps the visit of this one.
+    qf::zero::ModelElementImpl* const currentFragment =
+        std::get<qf::zero::ModelElementImpl*>(syntax::FragmentImpl::p_next->getValue(*fragment));
+    __builtin_prefetch(currentFragment);
+    qf::zero::ModelElementImpl const* const head = top.head;
+    if (FL_DIAG_CHECK(currentFragment != head, kSourceFile, 104)) {
+      top.cursor = currentFragment;
+    } else {
+      top.cursor = nullptr;
+      chainsBroken = true;
+    }
+    // Only the head of the chain's own operand may stand at its start.
+    if (fragment != head && &fragment->metaClass() == &syntax::OperandHeadFragment::metaClass())
+      chainsBroken = true;
+    return fragment;
+  }
+
+  /// A fragment of an operand's chain; `fragmentNode` is the record of the operand's
+  /// composite fragment.
+  void visitFragment(syntax::Fragment const& fragment, std::uint32_t fragmentNode) {
+    qf::zero::meta::Class const& kind = fragment->metaClass();
+    if (kind.isKindOf(syntax::CompositeFragment::metaClass())) {
+      // A composite fragment is laid out once per run. A chain that leads to a fragment
+      // already laid out, or to one that holds the chain itself, is broken.
+      bool const firstVisit = entered.insert(fragment.get()).second;
+      chainsBroken = chainsBroken || !firstVisit;
+      if (FL_DIAG_CHECK(firstVisit, kSourceFile, __LINE__)) {
+        enterFragment(syntax::CompositeFragment(static_cast<syntax::CompositeFragmentImpl*>(fragment.get())),
+                      fragmentNode);
+        return; // its z-order reaches the operand when it is done
+      }
+    } else if (kind.isKindOf(syntax::MessageEnd::metaClass())) {
+      visitMessageEnd(syntax::MessageEnd(static_cast<syntax::MessageEndImpl*>(fragment.get())), fragmentNode);
+    }
+    // A message end, an operand's head or tail and anything else count -1.
+    Node& operand = nodes[open.back().node];
+    operand.z = std::min(operand.z, -2L);
+  }
+
+  void enterFragment(syntax::CompositeFragment const& fragment, std::uint32_t owner) {
+    Node node;
+    node.element = fragment.get();
+    node.owner = owner;
+    node.root = &fragment->metaClass() == &syntax::RootCompositeFragment::metaClass();
+    node.yStart = currentY;
+    if (fragment->getOperands().empty()) {
+      currentY = config->EmptyFragmentOrOperandHeight + currentY;
+    } else if (!fragment->isKindOf(syntax::RootCompositeFragment::metaClass())) {
+      currentY = currentY + config->CompositeFragmentHeaderYSpacing;
+    }
+    open.emplace_back(static_cast<std::uint32_t>(nodes.size()));
+    nodes.push_back(std::move(node));
+  }
+
+  void exitFragment() {
+    std::uint32_t const index = open.back().node;
+    open.pop_back();
+    Node& fragment = nodes[index];
+    fragment.yEnd = currentY;
+    currentY = currentY + config->FragmentSpacingY;
+    if (fragment.owner != kNone) {
+      Node& enclosing = nodes[fragment.owner];
+      if (fragment.covers)
+        enclosing.covers = true;
+      if (fragment.placed)
+        coverStem(enclosing, fragment.minStem, fragment.maxStem);
+    }
+    if (!open.empty()) {
+      Node& operand = nodes[open.back().node];
+      operand.z = std::min(operand.z, fragment.z - 1);
+    }
+  }
+
+  void enterOperand(syntax::Operand const& operand, std::uint32_t fragmentNode) {
+    Node node;
+    node.element = operand.get();
+    node.owner = fragmentNode;
+    node.operand = true;
+    node.yStart = currentY;
+    currentY = currentY + config->OperandStartSpacingY;
+    Open frame(static_cast<std::uint32_t>(nodes.size()));
+    if (operand) {
+      frame.head = frame.cursor = operand->getHeadFragment().get();
+      frame.remaining = walkBound(operand);
+    }
+    open.push_back(std::move(frame));
+    nodes.push_back(std::move(node));
+  }
+
+  void exitOperand() {
+    std::uint32_t const index = open.back().node;
+    open.pop_back();
+    Node& node = nodes[index];
+    auto* const operand = static_cast<syntax::OperandImpl*>(node.element);
+    syntax::OperandHeadFragment const head = operand->getHeadFragment();
+    syntax::Fragment const first = head ? head->getNext() : syntax::Fragment();
+    if (first == operand->getTailFragment())
+      currentY = config->EmptyFragmentOrOperandHeight + currentY;
+    node.yEnd = currentY;
+    Node& fragment = nodes[node.owner];
+    fragment.z = std::min(fragment.z, node.z - 1);
+  }
+
+  /// A message end: its y from the running y, which then moves on by what follows it; x 0.
+  /// A message event covers its lifeline for the fragment that holds it.
+  void visitMessageEnd(syntax::MessageEnd const& end, std::uint32_t fragmentNode) {
+    // The twin and the message lie elsewhere in memory: both start loading now, and the
+    // twin is written when the walk has reached the next end.
+    __builtin_prefetch(end->getCachedLink());
+    __builtin_prefetch(end->getContainer());
+    completePendingEnd();
+    pendingEnd = PendingEnd{end, currentY};
+
+    syntax::Fragment const next = end->getNext();
+    syntax::MessageEnd const nextEnd =
+        next && next->metaClass().isKindOf(syntax::MessageEnd::metaClass())
+            ? syntax::MessageEnd(static_cast<syntax::MessageEndImpl*>(next.get()))
+            : syntax::MessageEnd();
+    bool endsOfOneMessageInARow = false;
+    if (nextEnd)
+      if (syntax::Message const startedHere = startedMessage(end))
+        endsOfOneMessageInARow = endedMessage(nextEnd) == startedHere;
+    if (!endsOfOneMessageInARow)
+      currentY = currentY + config->FragmentSpacingY;
+    else if (coveredLifeline(end) == coveredLifeline(nextEnd))
+      currentY = currentY + config->NonCrossingSelfMessageSpacingY;
+
+    if (&end->metaClass() != &syntax::MessageEvent::metaClass())
+      return;
+    ++styledEvents;
+    syntax::Lifeline const lifeline = static_cast<syntax::MessageEventImpl*>(end.get())->getCoveredLifeline();
+    if (!lifeline)
+      return;
+    Node& fragment = nodes[fragmentNode];
+    fragment.covers = true;
+    if (std::optional<double> const stem = stems.stemX(lifeline))
+      coverStem(fragment, *stem, *stem);
+  }
+
+  /// Writes the message end visited last: its position (x 0, y as the walk gave it) and,
+  /// for a message event, its direction style.
+  /// The style is marked one end later again: its style set's nodes lie elsewhere still.
+  void completePendingEnd() {
+    completePendingStyle();
+    if (!pendingEnd.end)
+      return;
+    syntax::MessageEnd const end = std::move(pendingEnd.end);
+    pendingEnd.end = syntax::MessageEnd();
+    view::ViewElement const twin = diagram.find(end);
+    writePosition(twin, view::Position{0, pendingEnd.y});
+    if (!twin || &end->metaClass() != &syntax::MessageEvent::metaClass())
+      return;
+    syntax::MessageEvent const event(static_cast<syntax::MessageEventImpl*>(end.get()));
+    if (std::optional<bool> const toTheRight = messageLeavesToTheRight(event, stems)) {
+      qf::zero::StringSet const& styles = twin->getStyles();
+      if (!styles.empty())
+        __builtin_prefetch(&*styles.begin());
+      pendingStyle = PendingStyle{twin, *toTheRight};
+    }
+  }
+
+  void completePendingStyle() {
+    if (!pendingStyle.twin)
+      return;
+    markDirection(pendingStyle.twin, pendingStyle.toTheRight);
+    pendingStyle.twin = view::ViewElement();
+  }
+
+  static void coverStem(Node& fragment, double smallest, double largest) {
+    if (!fragment.placed) {
+      fragment.placed = true;
+      fragment.minStem = smallest;
+      fragment.maxStem = largest;
+      return;
+    }
+    fragment.minStem = std::min(fragment.minStem, smallest);
+    fragment.maxStem = std::max(fragment.maxStem, largest);
+  }
+
+  /// The lifeline of a message event; none for a gate.
+  static qf::zero::ModelElementImpl const* coveredLifeline(syntax::MessageEnd const& end) {
+    if (end.isNull() || &end->metaClass() != &syntax::MessageEvent::metaClass())
+      return nullptr;
+    syntax::MessageEvent const event(static_cast<syntax::MessageEventImpl*>(end.get()));
+    return event ? event->getCoveredLifeline().get() : nullptr;
+  }
+
+  /// A composite fragment that covers no lifeline takes the lifelines of its nearest
+  /// enclosing fragment below the root that covers any. The records run from the outside
+  /// in, so the enclosing fragment has settled its own before.
+  void settleCoveredLifelines() {
+    for (Node& node : nodes) {
+      if (node.operand || node.covers || node.root || node.owner == kNone)
+        continue;
+      Node const& enclosing = nodes[node.owner];
+      if (enclosing.root || !enclosing.covers)
+        continue;
+      node.covers = true;
+      node.placed = enclosing.placed;
+      node.minStem = enclosing.minStem;
+      node.maxStem = enclosing.maxStem;
+    }
+  }
+
+  /// The extent of each composite fragment: that of its lifelines (all lifelines when it
+  /// covers none), widened to enclose the fragments it holds plus a margin. The records
+  /// run from the inside out backwards, so what a fragment holds is settled before it.
+  void settleExtents() {
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+      Node& node = nodes[i];
+      if (node.operand)
+        continue;
+      std::optional<HorizontalPosInfo> child = node.nested;
+      if (child) {
+        child->left = child->left - config->ChildFragmentXSpacing;
+        child->right = child->right + config->ChildFragmentXSpacing;
+      }
+      HorizontalPosInfo extent = coveredExtent(node);
+      if (child) {
+        extent.left = std::min(extent.left, child->left);
+        extent.right = std::max(extent.right, child->right);
+      }
+      node.extent = extent;
+      if (node.owner != kNone)
+        mergeEarlier(nodes[node.owner].nested, extent);
+    }
+  }
+
+  /// The extent of the lifelines `fragment` covers; all lifelines when it covers none or
+  /// none of them is placed.
+  HorizontalPosInfo coveredExtent(Node const& fragment) {
+    if (fragment.covers && fragment.placed)
+      return HorizontalPosInfo{fragment.minStem - config->FragmentLifelineXSpacing,
+                               fragment.maxStem + config->FragmentLifelineXSpacing};
+    return getAllLifelinesPosInfo();
+  }
+
+  /// The extent of every lifeline of the syntax model, nested ones included; computed once
+  /// per run, on first need.
+  HorizontalPosInfo getAllLifelinesPosInfo() {
+    if (!allLifelinesPosInfo) {
+      std::optional<double> smallest;
+      std::optional<double> largest;
+      qf::zero::query::Query<syntax::Lifeline>(syntaxModel).forEach([&](syntax::Lifeline const& lifeline) {
+        std::optional<double> const x = stems.stemX(lifeline);
+        if (!x)
+          return;
+        smallest = smallest ? std::min(*smallest, *x) : *x;
+        largest = largest ? std::max(*largest, *x) : *x;
+      });
+      if (smallest)
+        allLifelinesPosInfo = HorizontalPosInfo{*smallest - config->FragmentLifelineXSpacing,
+                                                *largest + config->FragmentLifelineXSpacing};
+      else
+        allLifelinesPosInfo =
+            HorizontalPosInfo{config->FragmentXPosNoLifelines,
+                              config->FragmentWidthNoLifelines + config->FragmentXPosNoLifelines};
+    }
+    return *allLifelinesPosInfo;
+  }
+
+  /// Writes every fragment's and operand's figures to its twin; an operand takes its
+  /// fragment's x and width.
+  void writeBack() const {
+    for (Node const& node : nodes) {
+      view::ViewElement const twin = diagram.find(node.element);
+      if (!twin)
+        continue;
+      HorizontalPosInfo const& extent = node.operand ? nodes[node.owner].extent : node.extent;
+      writePosition(twin, view::Position{extent.left, node.yStart});
+      double const height = node.yEnd - node.yStart;
+      double const width = extent.right - extent.left;
+      if (height != 0 || width != 0) {
+        view::Size size = twin->getSize().value_or(view::Size());
+        if (height != 0)
+          size.height = height;
+        if (width != 0)
+          size.width = width;
+        twin->setSize(size);
+      }
+      twin->setZOrder(static_cast<double>(node.z));
+    }
+  }
+
+  static void writePosition(view::ViewElement const& twin, view::Position const& position) {
+    if (twin)
+      twin->setPosition(position);
+  }
+
+  qf::zero::Model syntaxModel;
+  ViewTwins const& diagram;
+  LifelineStems& stems;
+  LayoutConfig const* config;
+  double currentY;
+  std::vector<Node> nodes;
+  std::vector<Open> open;
+  std::unordered_set<qf::zero::ModelElementImpl const*> entered; ///< composite fragments laid out
+  std::optional<HorizontalPosInfo> allLifelinesPosInfo;
+  /// The message end whose twin is written when the walk reaches the next one.
+  struct PendingEnd {
+    syntax::MessageEnd end;
+    double y = 0;
+  } pendingEnd;
+  /// The twin whose direction style is marked when the next end has been written.
+  struct PendingStyle {
+    view::ViewElement twin;
+    bool toTheRight = false;
+  } pendingStyle;
+  std::size_t styledEvents = 0; ///< message events the walk styled
+  bool chainsBroken = false;    ///< the walk met a chain that is not whole
+};
 
 } // namespace
 
@@ -739,7 +793,8 @@ SequenceDiagramLayout const& SequenceDiagramLayout::getInstance() {
 }
 
 void SequenceDiagramLayout::layout(Operations const* operations, qf::zero::Model const& viewModel,
-                                   syntax::Interaction const& interaction, view::Diagram const& diagram) const {
+                                   syntax::Interaction const& interaction,
+                                   view::Diagram const& diagram) const {
   LayoutConfig const* const config = LayoutConfig::getInstance();
   LayoutLifelinesVisitor lifelines(operations->getSyntaxModel(), viewModel, config->LifelineStartX);
   double const startY = config->LifelineStartY;
@@ -755,27 +810,18 @@ void SequenceDiagramLayout::forceFullLayout(Operations const* operations, qf::ze
   layout(operations, viewModel, interaction, diagram);
 }
 
-void SequenceDiagramLayout::layoutFragments(Operations const* operations, syntax::Interaction const& interaction,
+void SequenceDiagramLayout::layoutFragments(Operations const* operations,
+                                            syntax::Interaction const& interaction,
                                             view::Diagram const& diagram) const {
-  syntax::RootCompositeFragment const root = interaction->getRootFragment();
   qf::zero::Model const& syntaxModel = operations->getSyntaxModel();
   ViewTwins const twins(diagram);
   LifelineStems stems(twins);
-  {
-    LayoutFragmentsVertical vertical(twins);
-    vertical.visit(root);
-  }
-  GetCoveredLifelinesVisitor covered;
-  covered.visit(root);
-  {
-    LayoutFragmentsHorizontal horizontal(syntaxModel, twins, covered.getCoveredLifelines(), stems);
-    horizontal.visit(root);
-  }
-  {
-    ComputeFragmentZOrder zOrder(twins);
-    zOrder.visit(root);
-  }
-  updateMessageDirectionStyles(syntaxModel, twins, stems);
+  FragmentLayout fragments(syntaxModel, twins, stems);
+  fragments.run(interaction->getRootFragment());
+  // The walk styles the events it reaches; a model with events off the chains has them
+  // all styled again (an event that carries its style already is not written).
+  if (!fragments.styledEachOf(syntaxModel->extent(syntax::MessageEvent::metaClass()).size()))
+    updateMessageDirectionStyles(syntaxModel, twins, stems);
 }
 
 } // namespace sd::core

@@ -12,6 +12,7 @@
 #include <sd/core/CommandModel.hpp>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,49 @@ TEST(LayoutDriverTest, AFragmentWithoutATwinIsSkippedAndNothingElseChanges) {
   }
 }
 
+TEST(LayoutDriverTest, TheTwinLaidOutIsTheOneRegisteredAtTheTime) {
+  LayoutScene scene;
+  scene.edit([&](O& o) {
+    scene.twoLifelines(o);
+    scene.fragment(o, "opt", OptCompositeFragment::metaClass(), {}, scene.rootOperand());
+    scene.message(o, "m", scene["A"], scene["B"], {}, scene["opt.0"]);
+  });
+  scene.layOut();
+  view::ViewElement const first = scene.twin("opt");
+  ASSERT_EQ(first->getPosition()->y, 40);
+
+  // Replaced after a layout: the new twin is laid out, the old one is left alone.
+  view::ViewElement second;
+  scene.edit([&](O& o) {
+    o.getRootDiagram()->getViewElementsMutable().erase(scene["opt"]);
+    first->setPosition(view::Position{1, 1});
+    second = view::ViewElement::create(o.getViewModel());
+    second->setSyntaxElement(scene["opt"]);
+    o.getRootDiagram()->getViewElementsMutable().insert(second);
+  });
+  scene.layOut();
+  EXPECT_EQ(*second->getPosition(), (view::Position{80, 40}));
+  EXPECT_EQ(*first->getPosition(), (view::Position{1, 1}));
+
+  // A twin registered and laid out in an edit that was rolled back is gone again.
+  try {
+    scene.edit([&](O& o) {
+      o.getRootDiagram()->getViewElementsMutable().erase(scene["opt"]);
+      view::ViewElement const third = view::ViewElement::create(o.getViewModel());
+      third->setSyntaxElement(scene["opt"]);
+      o.getRootDiagram()->getViewElementsMutable().insert(third);
+      o.forceFullLayout();
+      throw std::runtime_error("rolled back");
+    });
+  } catch (std::runtime_error const&) {
+  }
+  ASSERT_EQ(scene.twin("opt"), second);
+  LayoutConfigScope config;
+  config.set("FragmentInitialStartY", 10);
+  scene.layOut();
+  EXPECT_EQ(second->getPosition()->y, 50);
+}
+
 TEST(LayoutDriverTest, ViewSyncWithoutATransactionStoresTheFlagAndLetsTheRefusalThrough) {
   LayoutScene scene;
   scene.edit([&](O& o) { scene.lifeline(o, "A"); });
@@ -122,7 +166,8 @@ TEST(LayoutDriverTest, ViewSyncWithoutATransactionStoresTheFlagAndLetsTheRefusal
 TEST(LayoutDriverTest, ViewSyncInsideAHostCommandLaysOutAtOnce) {
   LayoutScene scene;
   scene.edit([&](O& o) { scene.lifeline(o, "A"); });
-  std::unique_ptr<sd::core::CommandTransaction> command = scene.document().getCommandModel()->beginTransaction();
+  std::unique_ptr<sd::core::CommandTransaction> command =
+      scene.document().getCommandModel()->beginTransaction();
   scene.document().keepViewInSync(true);
   EXPECT_EQ(command->commit(), sd::core::CommandTransactionDone);
   ASSERT_TRUE(scene.position("A"));
@@ -143,7 +188,8 @@ TEST(LayoutDriverTest, ACyclicLifelineChainIsReportedAndTheRowEnds) {
                                qf::zero::Value(static_cast<qf::zero::ModelElementImpl*>(viewA.get())));
   });
   scene.layOut();
-  std::vector<foundation::core::diag::AssertionFailure> const failures = foundation::core::diag::recordedFailures();
+  std::vector<foundation::core::diag::AssertionFailure> const failures =
+      foundation::core::diag::recordedFailures();
   std::vector<std::string> expressions;
   for (auto const& f : failures) {
     EXPECT_EQ(f.file, "layout/SequenceDiagramLayout");
@@ -157,7 +203,7 @@ TEST(LayoutDriverTest, ACyclicLifelineChainIsReportedAndTheRowEnds) {
   EXPECT_TRUE(scene.position("B"));
 }
 
-TEST(LayoutDriverTest, ACyclicFragmentChainIsReportedAndEveryPassEnds) {
+TEST(LayoutDriverTest, ACyclicFragmentChainIsReportedAndTheWalkEnds) {
   foundation::core::diag::ScopedAssertionsDisabled const off;
   foundation::core::diag::clearRecordedFailures();
   LayoutScene scene;
@@ -166,12 +212,14 @@ TEST(LayoutDriverTest, ACyclicFragmentChainIsReportedAndEveryPassEnds) {
     uuid const a = scene.lifeline(o, "A");
     scene.message(o, "m", a, a, {}, scene.rootOperand());
     sequencediagram::lang::syntax::Operand const operand = scene.rootFragment()->getOperands()[0];
-    o.getSyntaxModel()->setValue(*operand->getTailFragment().get(), *sequencediagram::lang::syntax::FragmentImpl::p_next,
-                                 qf::zero::Value(static_cast<qf::zero::ModelElementImpl*>(operand->getHeadFragment().get())));
+    o.getSyntaxModel()->setValue(
+        *operand->getTailFragment().get(), *sequencediagram::lang::syntax::FragmentImpl::p_next,
+        qf::zero::Value(static_cast<qf::zero::ModelElementImpl*>(operand->getHeadFragment().get())));
   });
   scene.layOut();
-  std::vector<foundation::core::diag::AssertionFailure> const failures = foundation::core::diag::recordedFailures();
-  ASSERT_EQ(failures.size(), 4u); // one per walking pass
+  std::vector<foundation::core::diag::AssertionFailure> const failures =
+      foundation::core::diag::recordedFailures();
+  ASSERT_EQ(failures.size(), 1u); // one walk lays the whole tree out
   for (auto const& f : failures) {
     EXPECT_EQ(f.expression, "currentFragment != head");
     EXPECT_EQ(f.file, "layout/SequenceDiagramLayout");

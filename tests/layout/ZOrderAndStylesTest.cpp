@@ -138,5 +138,17 @@ TEST(DirectionStyleTest, OtherStylesSurviveAndAStaleDirectionIsErased) {
   EXPECT_EQ(scene.styles("m.s"), (Styles{u"hitMessage", kRight, u"viewElementOrphaned"}));
 }
 
+/// An event that no chain reaches still gets its style, from the pass over every event.
+TEST(DirectionStyleTest, AnEventOffEveryChainIsStyledToo) {
+  DirectionScene scene(true, true);
+  scene.edit([&](O& o) {
+    qf::zero::element_cast<syntax::Fragment>(o.getSyntaxModel()->findElement(scene["m.e"], 1))->unlink();
+    scene.twin("m.e")->getStylesMutable().insert(kRight);
+  });
+  scene.layOut();
+  EXPECT_EQ(scene.styles("m.s"), Styles{kRight});
+  EXPECT_EQ(scene.styles("m.e"), Styles{kLeft});
+}
+
 } // namespace
 } // namespace sd::test

@@ -246,7 +246,7 @@ struct Raw {
 
 } // namespace
 
-static_assert(sizeof(void*) != 8 || sizeof(ModelElementImpl) == 64, "the common element header is 64 bytes");
+static_assert(sizeof(void*) != 8 || sizeof(ModelElementImpl) == 72, "the common element header is 72 bytes");
 
 struct ElementAccess {
   static std::uint8_t flags(ModelElementImpl const& e) { return static_cast<std::uint8_t>(e.flags_); }

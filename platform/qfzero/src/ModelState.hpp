@@ -11,6 +11,7 @@
 #include <boost/uuid/random_generator.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -166,7 +167,9 @@ private:
 /// The elements of one model whose indexed property holds a value, by that value.
 /// References are keyed by the referenced element itself: a pointer key keeps a node of
 /// the map at a third of the size a `Value` key needs, and a model has a node per
-/// referenced element.
+/// referenced element. Uuid values (a view element's syntax element: the key of every
+/// view-twin lookup) have a map of their own, hashed and compared as two words instead of
+/// through the variant.
 class PropertyIndex {
 public:
   using Bucket = std::vector<ModelElementImpl*>;
@@ -176,18 +179,26 @@ public:
       auto it = byElement_.find(*e);
       return it == byElement_.end() ? nullptr : &it->second;
     }
+    if (auto const* id = std::get_if<Uuid>(&v)) {
+      auto it = byUuid_.find(*id);
+      return it == byUuid_.end() ? nullptr : &it->second;
+    }
     auto it = byValue_.find(v);
     return it == byValue_.end() ? nullptr : &it->second;
   }
   void add(Value const& v, ModelElementImpl* e) {
     if (auto const* r = std::get_if<ModelElementImpl*>(&v))
       byElement_[*r].push_back(e);
+    else if (auto const* id = std::get_if<Uuid>(&v))
+      byUuid_[*id].push_back(e);
     else
       byValue_[v].push_back(e);
   }
   void remove(Value const& v, ModelElementImpl* e) {
     if (auto const* r = std::get_if<ModelElementImpl*>(&v))
       remove(byElement_, *r, e);
+    else if (auto const* id = std::get_if<Uuid>(&v))
+      remove(byUuid_, *id, e);
     else
       remove(byValue_, v, e);
   }
@@ -208,7 +219,19 @@ private:
     if (bucket.empty())
       map.erase(it);
   }
+  /// Uuids are random: a multiply-fold of their two halves spreads them well.
+  struct UuidHash {
+    std::size_t operator()(Uuid const& id) const noexcept {
+      std::uint64_t high = 0;
+      std::uint64_t low = 0;
+      std::memcpy(&high, id.data, sizeof high);
+      std::memcpy(&low, id.data + sizeof high, sizeof low);
+      std::uint64_t const h = (high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+      return static_cast<std::size_t>(h ^ (h >> 31));
+    }
+  };
   std::unordered_map<Value, Bucket, ValueHash> byValue_;
+  std::unordered_map<Uuid, Bucket, UuidHash> byUuid_;
   std::unordered_map<ModelElementImpl const*, Bucket> byElement_;
 };
 

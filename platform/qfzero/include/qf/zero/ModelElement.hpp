@@ -24,6 +24,22 @@ QF_ZERO_API extern Property const* const* propertyById;
 } // namespace detail
 } // namespace meta
 
+namespace detail {
+/// The count-holding pointer behind `ModelElementImpl::getCachedLink`.
+class CachedLink {
+public:
+  CachedLink() noexcept = default;
+  CachedLink(CachedLink const&) = delete;
+  CachedLink& operator=(CachedLink const&) = delete;
+  ~CachedLink();
+  ModelElementImpl* get() const noexcept { return target_; }
+  void reset(ModelElementImpl* target) noexcept;
+
+private:
+  ModelElementImpl* target_ = nullptr;
+};
+} // namespace detail
+
 /// The state every element shares. Metamodel classes derive from it and add their own
 /// fields; the framework reaches those fields through the property descriptions.
 ///
@@ -51,6 +67,14 @@ public:
   }
   bool isKindOf(meta::Class const& c) const noexcept;
 
+  /// A link to another element (of any model) that a layer above keeps here as a cache:
+  /// the layout keeps a syntax element's view twin. It is not a property: no write records
+  /// it, no text holds it, a roll-back leaves it, so a reader checks the linked element
+  /// before trusting it. The link holds a count: the linked element stays in memory (valid
+  /// or not) until the link changes or this element is freed.
+  ModelElementImpl* getCachedLink() const noexcept { return cachedLink_.get(); }
+  void setCachedLink(ModelElementImpl* target) const noexcept { cachedLink_.reset(target); }
+
   /// Destroys this element and its containment subtree: every reference to a destroyed
   /// element is cleared (opposite ends included), the elements leave their containers and
   /// the model's indexes. A second call does nothing.
@@ -76,7 +100,8 @@ private:
     ReportGone = 8,
     ReportTouched = 16
   };
-  // 64 bytes with the vtable pointer: what the model can find elsewhere is not kept here.
+  // 72 bytes with the vtable pointer and the cached link: what the model can find elsewhere
+  // is not kept here.
   std::uint32_t refs_ = 0;
   std::uint32_t classId_ = 0;
   std::uint32_t extentSlot_ = 0;   ///< position in the model's extent of its class
@@ -91,7 +116,24 @@ private:
   };
   std::uint64_t sequence_ : 56; ///< creation order within the model
   std::uint64_t flags_ : 8;
+  mutable detail::CachedLink cachedLink_;
 };
+
+inline detail::CachedLink::~CachedLink() {
+  if (target_)
+    target_->release();
+}
+
+inline void detail::CachedLink::reset(ModelElementImpl* target) noexcept {
+  if (target == target_)
+    return;
+  if (target)
+    target->retain();
+  ModelElementImpl* const previous = target_;
+  target_ = target;
+  if (previous)
+    previous->release();
+}
 
 /// A counted handle to an element. It tests false when it is null or when the element it
 /// refers to is no longer valid. Handles compare by identity.
