@@ -127,6 +127,49 @@ TEST_F(Sync, edits_are_mirrored_both_ways) {
   expectEqual();
 }
 
+TEST_F(Sync, a_uuid_destroyed_and_created_in_one_commit_ends_as_the_created_element_on_the_peer) {
+  startBoth();
+  Uuid const engineId = sample_.engine.getUuid();
+  Uuid const starterId = sample_.starter.getUuid();
+  Uuid const carId = sample_.car.getUuid();
+  // Same class again: the engine and its child come back under new names, the engine in
+  // another parent; the car comes back as an element of another class.
+  edit(a_, [&] {
+    sample_.engine->destroy();
+    sample_.car->destroy();
+    auto engine = syn::Lifeline::create(a_, engineId);
+    engine->setName(u"engine again");
+    lifelineIn(a_, sample_.bus)->getChildrenMutable().insert(engine);
+    auto starter = syn::Lifeline::create(a_, starterId);
+    starter->setName(u"starter again");
+    engine->getChildrenMutable().insert(starter);
+    auto message = syn::Message::create(a_, carId);
+    message->setName(u"car as a message");
+    sample_.rootOperand->getMessagesMutable().insert(message);
+  });
+  expectEqual();
+  EXPECT_EQ(element_cast<syn::Lifeline>(b_->findElement(engineId))->getName(), u"engine again");
+  EXPECT_EQ(element_cast<syn::Lifeline>(b_->findElement(starterId))->getName(), u"starter again");
+  EXPECT_EQ(element_cast<syn::Message>(b_->findElement(carId))->getName(), u"car as a message");
+
+  // A child moved out before its parent goes survives the parent's change of class.
+  edit(a_, [&] {
+    auto engine = lifelineIn(a_, sample_.engine);
+    auto starter = element_cast<syn::Lifeline>(a_->findElement(starterId));
+    lifelineIn(a_, sample_.bus)->getChildrenMutable().insert(starter);
+    engine->destroy();
+    auto message = syn::Message::create(a_, engineId);
+    sample_.rootOperand->getMessagesMutable().insert(message);
+  });
+  expectEqual();
+  EXPECT_TRUE(b_->findElement(starterId));
+
+  // The peer's next edit of the elements goes through and comes back.
+  edit(b_, [&] { element_cast<syn::Lifeline>(b_->findElement(starterId))->setName(u"edited on b"); });
+  expectEqual();
+  EXPECT_EQ(element_cast<syn::Lifeline>(a_->findElement(starterId))->getName(), u"edited on b");
+}
+
 TEST_F(Sync, the_view_model_map_and_values_are_mirrored) {
   Model va = sample_.view, vb = Model::create();
   ConnectorChannelMS c1(name_ + "/view", "a"), c2(name_ + "/view", "b");

@@ -668,7 +668,7 @@ void ModelImpl::setValue(ModelElementImpl& e, Property const& p, Value const& va
   checkValueType(p, value);
   switch (p.getKind()) {
   case PropertyKind::Attribute:
-    if (p.getValue(e) != value) {
+    if (!sameValue(p.getValue(e), value)) {
       w.store(e, p, value);
       w.rekey(e, p);
     }
