@@ -15,6 +15,7 @@
 #include <boost/uuid/random_generator.hpp>
 
 #include <utility>
+#include <vector>
 
 namespace sd::core {
 
@@ -103,8 +104,16 @@ void SequenceDiagramImpl::setBackendRootUri(ustring const& uri, ustring const&) 
 namespace {
 
 /// Tells every listener in set order; what one throws becomes a warning and the walk goes on.
+/// The walk runs over a copy of the set, so a listener may add or remove listeners while it
+/// is told: one removed before its turn (itself included) is not told afterwards, one added
+/// is told from the next notification on. The copy also keeps each listener alive while it
+/// is told.
 template <class Notify> void notifyEach(SequenceDiagramImpl::ExecutionListeners const& listeners, Notify notify) {
-  for (std::shared_ptr<SequenceDiagramExecutionListener> const& listener : listeners) {
+  std::vector<std::shared_ptr<SequenceDiagramExecutionListener>> const snapshot(listeners.begin(),
+                                                                                listeners.end());
+  for (std::shared_ptr<SequenceDiagramExecutionListener> const& listener : snapshot) {
+    if (listeners.count(listener) == 0)
+      continue;
     try {
       notify(*listener);
     } catch (...) {
@@ -128,7 +137,8 @@ void SequenceDiagramImpl::simulationCommand(SequenceDiagramSimulationCommand com
 }
 
 void SequenceDiagramImpl::addExecutionListener(std::shared_ptr<SequenceDiagramExecutionListener> listener) {
-  executionListeners.insert(std::move(listener));
+  if (listener)
+    executionListeners.insert(std::move(listener));
 }
 
 void SequenceDiagramImpl::removeExecutionListener(std::shared_ptr<SequenceDiagramExecutionListener> listener) {

@@ -90,7 +90,13 @@ public:
   /// Tells every execution listener, then the backend (STEP_FORWARD goes to the backend as
   /// CONTINUE, preceded by a full START while the execute flag is off).
   void simulationCommand(SequenceDiagramSimulationCommand command);
+  /// The listeners, ordered by address. The diagram's own walks (`setExecuteFlag`,
+  /// `simulationCommand`) go over a copy: a listener may add or remove listeners while it
+  /// is told; one removed is not told afterwards, one added is told from the next
+  /// notification on. A host that walks this set to tell the listeners itself and lets
+  /// them change the set walks a copy too.
   ExecutionListeners const& getExecutionListeners() const;
+  /// Adds `listener` (once); a null pointer is ignored.
   void addExecutionListener(std::shared_ptr<SequenceDiagramExecutionListener> listener);
   void removeExecutionListener(std::shared_ptr<SequenceDiagramExecutionListener> listener);
 
