@@ -209,7 +209,7 @@ TEST_F(Sync, a_rolled_back_transaction_sends_nothing) {
     Transaction t = a_->beginTransaction(false);
     sample_.car->setName(u"never");
     syn::Lifeline::create(a_);
-    ASSERT_EQ(t.rollBack(), 0);
+    ASSERT_EQ(t.rollBack(), 1);
   }
   {
     Transaction t = a_->beginTransaction(false);
@@ -328,7 +328,7 @@ TEST_F(Sync, a_change_the_receiver_cannot_apply_is_rolled_back_there_and_reporte
   vksv::clearRecordedWarnings();
   EXPECT_TRUE(open.isOpen()) << "the receiver's own transaction goes on";
   EXPECT_FALSE(b_->findElement(sample_.bus.getUuid()));
-  ASSERT_EQ(open.rollBack(), 0);
+  ASSERT_EQ(open.rollBack(), 1);
   EXPECT_NE(lifelineIn(b_, sample_.bus)->getName(), u"renamed in a");
 }
 
