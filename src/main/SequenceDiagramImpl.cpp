@@ -5,6 +5,7 @@
 #include "backend/ExecuteFlagListener.hpp"
 #include "backend/StepForwardListener.hpp"
 #include "backend/StylingExecutionListener.hpp"
+#include "main/CommandErrors.hpp"
 #include "main/QFZeroCommandModel.hpp"
 
 #include <qf/zero/Transaction.hpp>
@@ -21,6 +22,16 @@ namespace sd::core {
 
 namespace syntax = sequencediagram::lang::syntax;
 namespace view = sequencediagram::lang::view;
+
+void commitEdit(qf::zero::Transaction& syntaxTransaction, qf::zero::Transaction& viewTransaction) {
+  if (!syntaxTransaction.isOpen() || !viewTransaction.isOpen()) {
+    syntaxTransaction.rollBack();
+    viewTransaction.rollBack();
+    raiseCommandError(commandKeys::TransactionCommitRefused);
+  }
+  syntaxTransaction.commit(boost::none);
+  viewTransaction.commit(boost::none);
+}
 
 boost::uuids::uuid SequenceDiagramImpl::drawDiagramId() {
   boost::uuids::random_generator generate;
@@ -55,8 +66,7 @@ void SequenceDiagramImpl::createInitialContent() {
     operations->createOperandInfo(operand);
     interaction->setRootFragment(rootFragment);
     view::Diagram::create(viewModel, boost::uuids::uuid());
-    syntaxTransaction.commit(boost::none);
-    viewTransaction.commit(boost::none);
+    commitEdit(syntaxTransaction, viewTransaction);
     installListeners();
   }
 }
@@ -76,10 +86,11 @@ void SequenceDiagramImpl::modify(std::function<void(Operations*)> const& fn) {
   if (!fn)
     throw std::bad_function_call();
   fn(operations.get());
+  if (!syntaxTransaction.isOpen() || !viewTransaction.isOpen())
+    commitEdit(syntaxTransaction, viewTransaction); // refuses: `fn` rolled them back
   operations->syncView();
   operations->updateModelChangeLevel();
-  syntaxTransaction.commit(boost::none);
-  viewTransaction.commit(boost::none);
+  commitEdit(syntaxTransaction, viewTransaction);
 }
 
 syntax::Interaction SequenceDiagramImpl::getInteraction() const {

@@ -50,6 +50,13 @@ public:
   /// is on) and raises the change level, and commits syntax then view. Whatever `fn`
   /// throws reaches the caller and discards every change; an empty `fn` throws
   /// `std::bad_function_call`.
+  ///
+  /// `fn` may leave a styler or a command transaction that it made open: the edit's commit
+  /// then completes when they close, and the edit is kept. It may also destroy a styler
+  /// made before the call: the styler's commit waits for the edit's. When `fn` rolls back
+  /// (or destroys) a command transaction begun before the call, that takes the edit's
+  /// transactions along; the edit is then not kept and "sequencediagram:Command"
+  /// "TransactionCommitRefused" is raised instead of returning.
   void modify(std::function<void(Operations*)> fn);
 
   ustring const& getName() const;
