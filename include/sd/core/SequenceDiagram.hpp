@@ -86,7 +86,12 @@ public:
   // ---- persistence and synchronisation ----------------------------------------------------
   SerializedSequenceDiagram serialize() const;
   /// Mirrors both models over the channels "/sequencediagram/viewModel/" + id and
-  /// "/sequencediagram/syntaxModel/" + id.
+  /// "/sequencediagram/syntaxModel/" + id. While running, a second call replaces both pairs,
+  /// the view pair first, then the syntax pair; for each model the new channel and
+  /// synchronizer are built, then the old synchronizer is released, then the old channel,
+  /// and the new synchronizer starts. A failure while building a pair leaves that model's
+  /// old pair in place (after a failure on the syntax model the view model already runs on
+  /// the new id).
   void startModelSynchronizer(std::string id);
   void stopModelSynchronizer();
 
