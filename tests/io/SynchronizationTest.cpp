@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace iotest {
 namespace {
@@ -168,6 +169,63 @@ TEST_F(Sync, a_uuid_destroyed_and_created_in_one_commit_ends_as_the_created_elem
   edit(b_, [&] { element_cast<syn::Lifeline>(b_->findElement(starterId))->setName(u"edited on b"); });
   expectEqual();
   EXPECT_EQ(element_cast<syn::Lifeline>(a_->findElement(starterId))->getName(), u"edited on b");
+}
+
+TEST_F(Sync, random_commits_that_reuse_destroyed_uuids_keep_the_peers_equal) {
+  startBoth();
+  std::mt19937 random(20261229);
+  std::vector<Uuid> gone; // uuids destroyed earlier, free to be used again
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  for (int commit = 0; commit < 200; ++commit) {
+    SCOPED_TRACE(commit);
+    edit(a_, [&] {
+      for (int step = 0; step < 3; ++step) {
+        auto interaction = element_cast<syn::Interaction>(a_->getTopLevelElements()[0]);
+        auto lifelines = interaction->getOwnedLifelines();
+        switch (pick(4)) {
+        case 0: // destroy a lifeline with its children
+          if (!lifelines.empty()) {
+            auto victim = lifelines[pick(lifelines.size())];
+            gone.push_back(victim.getUuid());
+            victim->destroy();
+          }
+          break;
+        case 1: // make a lifeline, under a uuid destroyed before when there is one
+        case 2: {
+          Uuid id{};
+          if (!gone.empty() && pick(3) != 0) {
+            std::size_t i = pick(gone.size());
+            id = gone[i];
+            gone.erase(gone.begin() + static_cast<std::ptrdiff_t>(i));
+          }
+          if (pick(4) == 0) { // of another class
+            auto message = syn::Message::create(a_, id);
+            message->setName(u"message " + std::u16string(1, static_cast<char16_t>(u'a' + commit % 26)));
+            sample_.rootOperand->getMessagesMutable().insert(message);
+          } else {
+            auto lifeline = syn::Lifeline::create(a_, id);
+            lifeline->setName(u"lifeline " + std::u16string(1, static_cast<char16_t>(u'a' + commit % 26)));
+            interaction->getOwnedLifelinesMutable().insert(lifeline);
+          }
+          break;
+        }
+        case 3: // rename
+          if (!lifelines.empty())
+            lifelines[pick(lifelines.size())]->setName(u"renamed");
+          break;
+        }
+      }
+      // A message of an earlier round may hold a reused uuid: free it for the lifelines.
+      auto messages = sample_.rootOperand->getMessages();
+      if (messages.size() > 4) {
+        gone.push_back(messages[0].getUuid());
+        messages[0]->destroy();
+      }
+    });
+    expectEqual();
+    if (HasFailure())
+      return;
+  }
 }
 
 TEST_F(Sync, the_view_model_map_and_values_are_mirrored) {
