@@ -46,6 +46,10 @@ inline constexpr char const* RestoreConflict = "RestoreConflict";
 /// and parsed models that fail a check (one argument, the check's name).
 inline constexpr char const* MissingViewModel = "MissingViewModel";
 inline constexpr char const* InvalidDiagramContent = "InvalidDiagramContent";
+/// `SequenceDiagram::modify`, the constructors and a styler's end (no arguments): the edit's
+/// transactions were rolled back before they could be committed (a transaction begun
+/// before them was rolled back in the meantime), so nothing of the edit is kept.
+inline constexpr char const* TransactionCommitRefused = "TransactionCommitRefused";
 } // namespace commandKeys
 
 // Exported because the lookup templates of OperationsLookups.hpp call them from wherever

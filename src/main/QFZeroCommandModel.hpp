@@ -11,9 +11,10 @@
 
 namespace sd::core {
 
-/// Folds the framework results of the syntax (s) and view (v) commits, each 0 (done),
-/// 1 (already closed) or 2 (refused): both in {0, 1} gives 0, both 2 gives 1, anything
-/// else 2.
+/// Folds the framework results of the syntax (s) and view (v) commits, each 0 (committed,
+/// or deferred until transactions begun inside it close), 1 (already committed) or 2
+/// (rolled back, nothing kept; see qf/zero/Transaction.hpp): both in {0, 1} gives 0 (kept),
+/// both 2 gives 1, anything else 2.
 constexpr CommandTransactionResult foldCommitResults(int s, int v) noexcept {
   bool const sDone = s == 0 || s == 1;
   bool const vDone = v == 0 || v == 1;
@@ -24,8 +25,9 @@ constexpr CommandTransactionResult foldCommitResults(int s, int v) noexcept {
   return CommandTransactionMixed;
 }
 
-/// Folds the results of the syntax (s) and view (v) roll-backs: both 1 gives 0, both in
-/// {0, 2} gives 1, anything else 2.
+/// Folds the results of the syntax (s) and view (v) roll-backs, each 1 (undone), 0 (nothing
+/// to undo: already committed or rolled back) or 2 (refused, not given by the framework):
+/// both 1 gives 0 (undone), both in {0, 2} gives 1, anything else 2.
 constexpr CommandTransactionResult foldRollBackResults(int s, int v) noexcept {
   if (s == 1 && v == 1)
     return CommandTransactionDone;

@@ -5,6 +5,7 @@
 #include "backend/ExecuteFlagListener.hpp"
 #include "backend/StepForwardListener.hpp"
 #include "backend/StylingExecutionListener.hpp"
+#include "main/CommandErrors.hpp"
 #include "main/QFZeroCommandModel.hpp"
 
 #include <qf/zero/Transaction.hpp>
@@ -15,11 +16,22 @@
 #include <boost/uuid/random_generator.hpp>
 
 #include <utility>
+#include <vector>
 
 namespace sd::core {
 
 namespace syntax = sequencediagram::lang::syntax;
 namespace view = sequencediagram::lang::view;
+
+void commitEdit(qf::zero::Transaction& syntaxTransaction, qf::zero::Transaction& viewTransaction) {
+  if (!syntaxTransaction.isOpen() || !viewTransaction.isOpen()) {
+    syntaxTransaction.rollBack();
+    viewTransaction.rollBack();
+    raiseCommandError(commandKeys::TransactionCommitRefused);
+  }
+  syntaxTransaction.commit(boost::none);
+  viewTransaction.commit(boost::none);
+}
 
 boost::uuids::uuid SequenceDiagramImpl::drawDiagramId() {
   boost::uuids::random_generator generate;
@@ -54,8 +66,7 @@ void SequenceDiagramImpl::createInitialContent() {
     operations->createOperandInfo(operand);
     interaction->setRootFragment(rootFragment);
     view::Diagram::create(viewModel, boost::uuids::uuid());
-    syntaxTransaction.commit(boost::none);
-    viewTransaction.commit(boost::none);
+    commitEdit(syntaxTransaction, viewTransaction);
     installListeners();
   }
 }
@@ -75,10 +86,11 @@ void SequenceDiagramImpl::modify(std::function<void(Operations*)> const& fn) {
   if (!fn)
     throw std::bad_function_call();
   fn(operations.get());
+  if (!syntaxTransaction.isOpen() || !viewTransaction.isOpen())
+    commitEdit(syntaxTransaction, viewTransaction); // refuses: `fn` rolled them back
   operations->syncView();
   operations->updateModelChangeLevel();
-  syntaxTransaction.commit(boost::none);
-  viewTransaction.commit(boost::none);
+  commitEdit(syntaxTransaction, viewTransaction);
 }
 
 syntax::Interaction SequenceDiagramImpl::getInteraction() const {
@@ -103,8 +115,16 @@ void SequenceDiagramImpl::setBackendRootUri(ustring const& uri, ustring const&) 
 namespace {
 
 /// Tells every listener in set order; what one throws becomes a warning and the walk goes on.
+/// The walk runs over a copy of the set, so a listener may add or remove listeners while it
+/// is told: one removed before its turn (itself included) is not told afterwards, one added
+/// is told from the next notification on. The copy also keeps each listener alive while it
+/// is told.
 template <class Notify> void notifyEach(SequenceDiagramImpl::ExecutionListeners const& listeners, Notify notify) {
-  for (std::shared_ptr<SequenceDiagramExecutionListener> const& listener : listeners) {
+  std::vector<std::shared_ptr<SequenceDiagramExecutionListener>> const snapshot(listeners.begin(),
+                                                                                listeners.end());
+  for (std::shared_ptr<SequenceDiagramExecutionListener> const& listener : snapshot) {
+    if (listeners.count(listener) == 0)
+      continue;
     try {
       notify(*listener);
     } catch (...) {
@@ -128,7 +148,8 @@ void SequenceDiagramImpl::simulationCommand(SequenceDiagramSimulationCommand com
 }
 
 void SequenceDiagramImpl::addExecutionListener(std::shared_ptr<SequenceDiagramExecutionListener> listener) {
-  executionListeners.insert(std::move(listener));
+  if (listener)
+    executionListeners.insert(std::move(listener));
 }
 
 void SequenceDiagramImpl::removeExecutionListener(std::shared_ptr<SequenceDiagramExecutionListener> listener) {

@@ -14,6 +14,7 @@
 
 #include <qf/zero/Listener.hpp>
 #include <qf/zero/Model.hpp>
+#include <qf/zero/Transaction.hpp>
 #include <qf/zero/io/Synchronization.hpp>
 
 #include <boost/uuid/uuid.hpp>
@@ -27,6 +28,14 @@ namespace sd::core {
 
 class ApplyStylesFromBackendListener;
 class DirtyBackendListener;
+
+/// Commits an edit's pair of transactions, syntax then view. When either is no longer open
+/// (a transaction begun before them was rolled back meanwhile, taking them along), both
+/// are rolled back and "sequencediagram:Command" "TransactionCommitRefused" is raised
+/// instead, so an edit is kept on both models or on neither and never reported as kept
+/// when it was not. A commit asked while transactions begun inside the edit are still open
+/// is deferred by the framework until they close; the edit is then kept.
+void commitEdit(qf::zero::Transaction& syntaxTransaction, qf::zero::Transaction& viewTransaction);
 
 /// Owns the model handles, the edit interface, getters, finder factories, the command
 /// model, the model listeners, the synchronizers and the execution listeners of one

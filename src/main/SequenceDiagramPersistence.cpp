@@ -81,8 +81,7 @@ SequenceDiagram::SequenceDiagram(SerializedSequenceDiagram const& serialized, us
   qf::zero::io::XmlParser viewParser(customizer, impl->viewModel);
   viewParser.parse(*serialized.getViews().begin());
   LoadChecks::verify(impl->syntaxModel, impl->viewModel);
-  syntaxTransaction.commit(boost::none);
-  viewTransaction.commit(boost::none);
+  commitEdit(syntaxTransaction, viewTransaction);
   impl->installListeners();
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace iotest {
 namespace {
@@ -127,6 +128,106 @@ TEST_F(Sync, edits_are_mirrored_both_ways) {
   expectEqual();
 }
 
+TEST_F(Sync, a_uuid_destroyed_and_created_in_one_commit_ends_as_the_created_element_on_the_peer) {
+  startBoth();
+  Uuid const engineId = sample_.engine.getUuid();
+  Uuid const starterId = sample_.starter.getUuid();
+  Uuid const carId = sample_.car.getUuid();
+  // Same class again: the engine and its child come back under new names, the engine in
+  // another parent; the car comes back as an element of another class.
+  edit(a_, [&] {
+    sample_.engine->destroy();
+    sample_.car->destroy();
+    auto engine = syn::Lifeline::create(a_, engineId);
+    engine->setName(u"engine again");
+    lifelineIn(a_, sample_.bus)->getChildrenMutable().insert(engine);
+    auto starter = syn::Lifeline::create(a_, starterId);
+    starter->setName(u"starter again");
+    engine->getChildrenMutable().insert(starter);
+    auto message = syn::Message::create(a_, carId);
+    message->setName(u"car as a message");
+    sample_.rootOperand->getMessagesMutable().insert(message);
+  });
+  expectEqual();
+  EXPECT_EQ(element_cast<syn::Lifeline>(b_->findElement(engineId))->getName(), u"engine again");
+  EXPECT_EQ(element_cast<syn::Lifeline>(b_->findElement(starterId))->getName(), u"starter again");
+  EXPECT_EQ(element_cast<syn::Message>(b_->findElement(carId))->getName(), u"car as a message");
+
+  // A child moved out before its parent goes survives the parent's change of class.
+  edit(a_, [&] {
+    auto engine = lifelineIn(a_, sample_.engine);
+    auto starter = element_cast<syn::Lifeline>(a_->findElement(starterId));
+    lifelineIn(a_, sample_.bus)->getChildrenMutable().insert(starter);
+    engine->destroy();
+    auto message = syn::Message::create(a_, engineId);
+    sample_.rootOperand->getMessagesMutable().insert(message);
+  });
+  expectEqual();
+  EXPECT_TRUE(b_->findElement(starterId));
+
+  // The peer's next edit of the elements goes through and comes back.
+  edit(b_, [&] { element_cast<syn::Lifeline>(b_->findElement(starterId))->setName(u"edited on b"); });
+  expectEqual();
+  EXPECT_EQ(element_cast<syn::Lifeline>(a_->findElement(starterId))->getName(), u"edited on b");
+}
+
+TEST_F(Sync, random_commits_that_reuse_destroyed_uuids_keep_the_peers_equal) {
+  startBoth();
+  std::mt19937 random(20261229);
+  std::vector<Uuid> gone; // uuids destroyed earlier, free to be used again
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  for (int commit = 0; commit < 200; ++commit) {
+    SCOPED_TRACE(commit);
+    edit(a_, [&] {
+      for (int step = 0; step < 3; ++step) {
+        auto interaction = element_cast<syn::Interaction>(a_->getTopLevelElements()[0]);
+        auto lifelines = interaction->getOwnedLifelines();
+        switch (pick(4)) {
+        case 0: // destroy a lifeline with its children
+          if (!lifelines.empty()) {
+            auto victim = lifelines[pick(lifelines.size())];
+            gone.push_back(victim.getUuid());
+            victim->destroy();
+          }
+          break;
+        case 1: // make a lifeline, under a uuid destroyed before when there is one
+        case 2: {
+          Uuid id{};
+          if (!gone.empty() && pick(3) != 0) {
+            std::size_t i = pick(gone.size());
+            id = gone[i];
+            gone.erase(gone.begin() + static_cast<std::ptrdiff_t>(i));
+          }
+          if (pick(4) == 0) { // of another class
+            auto message = syn::Message::create(a_, id);
+            message->setName(u"message " + std::u16string(1, static_cast<char16_t>(u'a' + commit % 26)));
+            sample_.rootOperand->getMessagesMutable().insert(message);
+          } else {
+            auto lifeline = syn::Lifeline::create(a_, id);
+            lifeline->setName(u"lifeline " + std::u16string(1, static_cast<char16_t>(u'a' + commit % 26)));
+            interaction->getOwnedLifelinesMutable().insert(lifeline);
+          }
+          break;
+        }
+        case 3: // rename
+          if (!lifelines.empty())
+            lifelines[pick(lifelines.size())]->setName(u"renamed");
+          break;
+        }
+      }
+      // A message of an earlier round may hold a reused uuid: free it for the lifelines.
+      auto messages = sample_.rootOperand->getMessages();
+      if (messages.size() > 4) {
+        gone.push_back(messages[0].getUuid());
+        messages[0]->destroy();
+      }
+    });
+    expectEqual();
+    if (HasFailure())
+      return;
+  }
+}
+
 TEST_F(Sync, the_view_model_map_and_values_are_mirrored) {
   Model va = sample_.view, vb = Model::create();
   ConnectorChannelMS c1(name_ + "/view", "a"), c2(name_ + "/view", "b");
@@ -166,7 +267,7 @@ TEST_F(Sync, a_rolled_back_transaction_sends_nothing) {
     Transaction t = a_->beginTransaction(false);
     sample_.car->setName(u"never");
     syn::Lifeline::create(a_);
-    ASSERT_EQ(t.rollBack(), 0);
+    ASSERT_EQ(t.rollBack(), 1);
   }
   {
     Transaction t = a_->beginTransaction(false);
@@ -285,7 +386,7 @@ TEST_F(Sync, a_change_the_receiver_cannot_apply_is_rolled_back_there_and_reporte
   vksv::clearRecordedWarnings();
   EXPECT_TRUE(open.isOpen()) << "the receiver's own transaction goes on";
   EXPECT_FALSE(b_->findElement(sample_.bus.getUuid()));
-  ASSERT_EQ(open.rollBack(), 0);
+  ASSERT_EQ(open.rollBack(), 1);
   EXPECT_NE(lifelineIn(b_, sample_.bus)->getName(), u"renamed in a");
 }
 

@@ -146,7 +146,7 @@ TEST(XmlRoundTrip, a_parse_that_the_caller_rolls_back_leaves_nothing) {
   Transaction outer = target->beginTransaction(false);
   io::XmlParser(io::ParseCustomizer(), target).parse(toXml(s.syntax));
   EXPECT_EQ(target->size(), s.syntax->size());
-  ASSERT_EQ(outer.rollBack(), 0);
+  ASSERT_EQ(outer.rollBack(), 1);
   EXPECT_EQ(target->size(), 0u);
 }
 

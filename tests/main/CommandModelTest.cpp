@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace sd::test {
@@ -38,62 +39,102 @@ TEST(CommandTransactionFoldTest, CommitAndRollBackFoldBothFrameworkResults) {
   }
 }
 
-/// Brings one model's side of a command transaction into the state in which the framework
-/// answers `result`: 0 open, 1 already closed (an enclosing transaction begun before the
-/// command was rolled back), 2 refused (an open child begun after the command).
-class SideState {
-public:
-  void before(qf::zero::Model const& model, int result) {
-    if (result == 1)
-      outer = model->beginTransaction(false);
-  }
-  void after(qf::zero::Model const& model, int result) {
-    if (result == 1)
-      outer->rollBack();
-    if (result == 2)
-      child = model->beginTransaction(false);
-  }
-  void release() {
-    if (child)
-      child->rollBack();
-  }
-
-private:
-  std::optional<qf::zero::Transaction> outer;
-  std::optional<qf::zero::Transaction> child;
-};
-
 class CommandModelTest : public DiagramFixture {
 protected:
-  /// A command transaction whose syntax and view sides answer `s` and `v`.
-  template <class Run> CommandTransactionResult runWithResults(int s, int v, Run run) {
-    SideState syntaxSide, viewSide;
-    syntaxSide.before(syntaxModel(), s);
-    viewSide.before(viewModel(), v);
-    std::unique_ptr<CommandTransaction> command = diagram->getCommandModel()->beginTransaction();
-    syntaxSide.after(syntaxModel(), s);
-    viewSide.after(viewModel(), v);
-    CommandTransactionResult const result = run(*command);
-    viewSide.release();
-    syntaxSide.release();
-    return result;
+  std::unique_ptr<CommandTransaction> begin() { return diagram->getCommandModel()->beginTransaction(); }
+  /// Makes a change on both models inside whatever transaction is innermost.
+  void change(std::uint64_t level) {
+    interaction()->setChangeLevel(level);
+    rootDiagram()->setChangeLevel(level);
   }
 };
 
-TEST_F(CommandModelTest, RealFrameworkResultsFoldAsTheTablesSay) {
-  auto commit = [](CommandTransaction& t) { return t.commit(); };
-  auto rollBack = [](CommandTransaction& t) { return t.rollBack(); };
-  EXPECT_EQ(runWithResults(0, 0, commit), 0);
-  EXPECT_EQ(runWithResults(1, 0, commit), 0);
-  EXPECT_EQ(runWithResults(0, 2, commit), 2);
-  EXPECT_EQ(runWithResults(2, 2, commit), 1);
-  EXPECT_EQ(runWithResults(2, 1, commit), 2);
-  // The framework's roll-back never refuses, so only 0 and 1 occur.
-  EXPECT_EQ(runWithResults(0, 0, rollBack), 1);
-  EXPECT_EQ(runWithResults(1, 1, rollBack), 0);
-  EXPECT_EQ(runWithResults(1, 0, rollBack), 2);
+/// What a host does to a command transaction, and what the last call must report and leave.
+struct CommandCase {
+  char const* what;
+  bool enclosed; ///< a syntax transaction is begun before the command and handed to `run`
+  std::function<CommandTransactionResult(CommandModelTest&, CommandTransaction&,
+                                         std::optional<qf::zero::Transaction>&)>
+      run;
+  CommandTransactionResult result;
+  bool kept; ///< the command's change stays in the models
+};
+
+TEST_F(CommandModelTest, EveryResultSaysWhatHappenedToTheChanges) {
+  using sd::core::CommandTransactionDone;
+  using sd::core::CommandTransactionFailed;
+  using sd::core::CommandTransactionMixed;
+  // `outer`, when set, is a syntax transaction begun before the command.
+  CommandCase const cases[] = {
+      {"commit", false, [](auto&, CommandTransaction& c, auto&) { return c.commit(); },
+       CommandTransactionDone, true},
+      {"commit twice", false, [](auto&, CommandTransaction& c, auto&) { return c.commit(), c.commit(); },
+       CommandTransactionDone, true},
+      {"roll back an open command", false, [](auto&, CommandTransaction& c, auto&) { return c.rollBack(); },
+       CommandTransactionDone, false},
+      {"roll back after a commit", false,
+       [](auto&, CommandTransaction& c, auto&) { return c.commit(), c.rollBack(); }, CommandTransactionFailed,
+       true},
+      {"roll back twice", false,
+       [](auto&, CommandTransaction& c, auto&) { return c.rollBack(), c.rollBack(); },
+       CommandTransactionFailed, false},
+      {"commit after a roll-back", false,
+       [](auto&, CommandTransaction& c, auto&) { return c.rollBack(), c.commit(); }, CommandTransactionFailed,
+       false},
+      {"commit after the syntax side was dropped by an enclosing roll-back", true,
+       [](auto&, CommandTransaction& c, std::optional<qf::zero::Transaction>& outer) {
+         outer->rollBack();
+         return c.commit();
+       },
+       CommandTransactionMixed, false},
+      {"roll back after the syntax side was dropped", true,
+       [](auto&, CommandTransaction& c, std::optional<qf::zero::Transaction>& outer) {
+         outer->rollBack();
+         return c.rollBack();
+       },
+       CommandTransactionMixed, false},
+  };
+  for (CommandCase const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::uint64_t const before = changeLevel();
+    std::optional<qf::zero::Transaction> outer;
+    if (c.enclosed)
+      outer = syntaxModel()->beginTransaction(false);
+    {
+      std::unique_ptr<CommandTransaction> command = begin();
+      change(before + 10);
+      EXPECT_EQ(c.run(*this, *command, outer), c.result);
+    }
+    if (outer)
+      outer->commit();
+    EXPECT_EQ(changeLevel() == before + 10, c.kept);
+    EXPECT_FALSE(syntaxModel()->hasOpenTransaction());
+    EXPECT_FALSE(viewModel()->hasOpenTransaction());
+  }
+}
+
+TEST_F(CommandModelTest, AChildCommandWhoseParentWasDroppedReportsAFailedCommit) {
+  std::uint64_t const before = changeLevel();
+  std::unique_ptr<CommandTransaction> parent = begin();
+  std::unique_ptr<CommandTransaction> child = begin();
+  change(before + 5);
+  parent.reset();
+  EXPECT_EQ(child->commit(), sd::core::CommandTransactionFailed);
+  EXPECT_EQ(changeLevel(), before);
+}
+
+TEST_F(CommandModelTest, ACommandBegunInsideModifyAndCommittedAfterItKeepsBothChanges) {
+  std::unique_ptr<CommandTransaction> command;
+  diagram->modify([&](sd::core::Operations* ops) {
+    ops->addLifeline(u"in modify", u"be:1", boost::uuids::uuid(), boost::uuids::uuid());
+    command = begin();
+    interaction()->getOwnedLifelines()[0]->setName(u"renamed in the command");
+  });
+  EXPECT_EQ(command->commit(), sd::core::CommandTransactionDone);
+  command.reset();
+  ASSERT_EQ(interaction()->getOwnedLifelines().size(), 1u);
+  EXPECT_EQ(interaction()->getOwnedLifelines()[0]->getName(), u"renamed in the command");
   EXPECT_FALSE(syntaxModel()->hasOpenTransaction());
-  EXPECT_FALSE(viewModel()->hasOpenTransaction());
 }
 
 TEST_F(CommandModelTest, CommittedCommandKeepsItsChangesAfterDestruction) {
@@ -128,7 +169,7 @@ TEST_F(CommandModelTest, EveryBeginGivesAnIndependentCommand) {
     std::unique_ptr<CommandTransaction> second = diagram->getCommandModel()->beginTransaction();
     EXPECT_NE(first.get(), second.get());
     interaction()->setChangeLevel(2);
-    EXPECT_EQ(second->rollBack(), 1);
+    EXPECT_EQ(second->rollBack(), sd::core::CommandTransactionDone);
   }
   EXPECT_EQ(changeLevel(), 1u);
   EXPECT_EQ(first->commit(), 0);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <stdexcept>
 
 namespace sd::test {
@@ -196,6 +198,85 @@ TEST_F(SimulationControlTest, ListenersAreTakenOnceAndToldInAddressOrder) {
     if (listener == listeners[0] || listener == listeners[1])
       expected.push_back((listener == listeners[0] ? "a" : "b") + std::string(":PAUSE"));
   EXPECT_EQ(log, expected);
+}
+
+/// Runs `onCommand` each time it is told of a command; counts how often it was told.
+class HookListener : public SequenceDiagramExecutionListener {
+public:
+  void observeSimCommand(SequenceDiagramSimulationCommand) override {
+    ++told;
+    if (onCommand)
+      onCommand();
+  }
+  std::function<void()> onCommand;
+  int told = 0;
+};
+
+TEST_F(SimulationControlTest, ListenersThatChangeTheSetWhileToldAreToldFromTheSetAsItIs) {
+  // Many listeners, so that whatever the addresses some stand before and some after the one
+  // that changes the set.
+  std::vector<std::shared_ptr<HookListener>> others;
+  for (int i = 0; i < 16; ++i) {
+    others.push_back(std::make_shared<HookListener>());
+    diagram->addExecutionListener(others.back());
+  }
+  auto changer = std::make_shared<HookListener>();
+  diagram->addExecutionListener(changer);
+  auto before = [&](std::shared_ptr<HookListener> const& l) {
+    return std::less<SequenceDiagramExecutionListener*>()(l.get(), changer.get());
+  };
+
+  {
+    SCOPED_TRACE("a listener that removes itself");
+    std::weak_ptr<HookListener> self = changer;
+    changer->onCommand = [&, self] { diagram->removeExecutionListener(self.lock()); };
+    diagram->simulationCommand(PAUSE);
+    diagram->simulationCommand(PAUSE);
+    EXPECT_EQ(changer->told, 1);
+    for (auto const& l : others)
+      EXPECT_EQ(l->told, 2);
+  }
+  {
+    SCOPED_TRACE("a listener that removes the others");
+    diagram->addExecutionListener(changer);
+    changer->told = 0;
+    for (auto const& l : others)
+      l->told = 0;
+    changer->onCommand = [&] {
+      for (auto const& l : others)
+        diagram->removeExecutionListener(l);
+    };
+    diagram->simulationCommand(PAUSE);
+    for (auto const& l : others)
+      EXPECT_EQ(l->told, before(l) ? 1 : 0) << "told only when it came before its removal";
+    diagram->simulationCommand(PAUSE);
+    EXPECT_EQ(changer->told, 2);
+  }
+  {
+    SCOPED_TRACE("a listener that adds listeners");
+    for (auto const& l : others)
+      l->told = 0;
+    changer->onCommand = [&] {
+      for (auto const& l : others)
+        diagram->addExecutionListener(l);
+      changer->onCommand = nullptr;
+    };
+    diagram->simulationCommand(PAUSE);
+    for (auto const& l : others)
+      EXPECT_EQ(l->told, 0) << "an added listener is told from the next notification on";
+    diagram->simulationCommand(PAUSE);
+    for (auto const& l : others)
+      EXPECT_EQ(l->told, 1);
+  }
+}
+
+TEST_F(SimulationControlTest, ANullListenerIsIgnored) {
+  std::size_t const held = diagram->getExecutionListeners().size();
+  diagram->addExecutionListener(nullptr);
+  EXPECT_EQ(diagram->getExecutionListeners().size(), held);
+  diagram->simulationCommand(PAUSE);
+  diagram->setExecuteFlag(true);
+  EXPECT_EQ(commandsFor("a"), (Texts{"PAUSE", "execute=1"}));
 }
 
 } // namespace

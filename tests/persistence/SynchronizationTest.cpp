@@ -91,6 +91,20 @@ TEST_F(Synchronization, APeerMirrorsTheContentAndEveryEdit) {
   EXPECT_TRUE(mirrored(peers));
 }
 
+TEST_F(Synchronization, ADeleteAndRestoreInOneEditKeepsThePeersElements) {
+  addLifeline(u"A");
+  addLifeline(u"B");
+  diagram->startModelSynchronizer("restore");
+  Peers peers("restore");
+  uuid const a = interaction()->getOwnedLifelines()[0].getUuid();
+  edit([a](Operations& ops) { ops.restoreDeletedElements(ops.deleteElements({a}, {})); });
+  EXPECT_TRUE(mirrored(peers));
+  EXPECT_TRUE(peers.syntaxPeer.model->findElement(a)) << "the restored lifeline is on the peer";
+  // The next edit reaches the peer without a refusal there.
+  edit([a](Operations& ops) { ops.renameLifeline(a, u"renamed"); });
+  EXPECT_TRUE(mirrored(peers));
+}
+
 TEST_F(Synchronization, StopBeforeStartAndASecondStopDoNothing) {
   EXPECT_NO_THROW(diagram->stopModelSynchronizer());
   diagram->startModelSynchronizer("stop");

@@ -47,7 +47,7 @@ TEST(FaultInjection, EveryFailurePointRollsBackToTheModelBefore) {
     } catch (foundation::core::except::IException const& e) {
       ASSERT_EQ(e.key(), "InjectedFault");
       ASSERT_TRUE(testing::faultFired());
-      ASSERT_EQ(t.rollBack(), 0);
+      ASSERT_EQ(t.rollBack(), 1);
       ASSERT_EQ(dump(w.model), before) << "after a fault at change point " << n;
       continue;
     }

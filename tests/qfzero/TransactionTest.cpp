@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace qftest {
 namespace {
@@ -34,7 +35,7 @@ TEST_F(TransactionTest, CommitKeepsTheChangesAndClosesTheTransaction) {
   EXPECT_TRUE(fresh);
   // Closing it again has nothing to do, and the changes stay.
   EXPECT_EQ(t.commit(), 1);
-  EXPECT_EQ(t.rollBack(), 1);
+  EXPECT_EQ(t.rollBack(), 0);
   EXPECT_EQ(nameOf(w.a.get()), "renamed");
   EXPECT_TRUE(fresh);
   EXPECT_TRUE(consistent(w.model));
@@ -84,7 +85,7 @@ TEST_F(TransactionTest, ChildCommitFoldsIntoTheParent) {
   EXPECT_TRUE(parent.isOpen());
   EXPECT_EQ(nameOf(w.b.get()), "in child");
   // The parent's roll-back undoes what the child committed into it.
-  EXPECT_EQ(parent.rollBack(), 0);
+  EXPECT_EQ(parent.rollBack(), 1);
   EXPECT_EQ(dump(w.model), before);
   EXPECT_FALSE(made);
 }
@@ -99,7 +100,7 @@ TEST_F(TransactionTest, ChildRollBackUndoesOnlyItsOwnChanges) {
     insert(w.root, m.children, w.lone, 0);
     destroy(w.b);
     make(w.model, u"child made");
-    EXPECT_EQ(child.rollBack(), 0);
+    EXPECT_EQ(child.rollBack(), 1);
   }
   EXPECT_EQ(dump(w.model), atChildStart);
   EXPECT_TRUE(parent.isOpen());
@@ -129,7 +130,7 @@ TEST_F(TransactionTest, CopiesShareOneTransactionAndTheLastCopyRollsBack) {
   Transaction outer;
   EXPECT_FALSE(outer);
   EXPECT_EQ(outer.commit(), 1);
-  EXPECT_EQ(outer.rollBack(), 1);
+  EXPECT_EQ(outer.rollBack(), 0);
   {
     Transaction t = w.model->beginTransaction(true);
     outer = t;
@@ -143,21 +144,51 @@ TEST_F(TransactionTest, CopiesShareOneTransactionAndTheLastCopyRollsBack) {
   EXPECT_FALSE(w.model->beginTransaction().isCommand());
 }
 
-TEST_F(TransactionTest, CommitOfAParentWithAnOpenChildIsRefused) {
+TEST_F(TransactionTest, CommitOfAParentWithAnOpenChildWaitsForTheChild) {
   Transaction parent = w.model->beginTransaction();
   setText(w.a, m.name, u"parent");
   Transaction child = w.model->beginTransaction();
   setText(w.b, m.name, u"child");
-  EXPECT_EQ(parent.commit(), 2);
-  EXPECT_TRUE(parent.isOpen());
+  EXPECT_EQ(parent.commit(), 0);
+  EXPECT_FALSE(parent.isOpen()) << "pending: it takes no more writes";
+  EXPECT_EQ(parent.commit(), 1);
+  EXPECT_EQ(parent.rollBack(), 0) << "a pending commit is not undone";
   EXPECT_TRUE(child.isOpen());
-  // Writes still go to the child, which can still be rolled back alone.
+  // Writes still go to the child, which can still be rolled back alone; then the parent's
+  // commit completes.
   setText(w.c, m.name, u"child too");
-  EXPECT_EQ(child.rollBack(), 0);
+  EXPECT_EQ(child.rollBack(), 1);
+  EXPECT_FALSE(w.model->hasOpenTransaction());
   EXPECT_EQ(nameOf(w.b.get()), "b");
   EXPECT_EQ(nameOf(w.c.get()), "c");
-  EXPECT_EQ(parent.commit(), 0);
   EXPECT_EQ(nameOf(w.a.get()), "parent");
+  EXPECT_TRUE(consistent(w.model));
+}
+
+TEST_F(TransactionTest, PendingCommitsCompleteInWhicheverOrderTheTransactionsClose) {
+  // Three transactions begun one inside the other, committed in every order: each one's
+  // change is kept, and the handles may be gone before the commit completes.
+  std::vector<std::vector<int>> const orders = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2},
+                                                {0, 2, 1}, {1, 2, 0}, {2, 0, 1}};
+  for (std::vector<int> const& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    World world;
+    Node* const nodes[] = {&world.a, &world.b, &world.c};
+    std::vector<std::optional<Transaction>> open(3);
+    for (int i = 0; i < 3; ++i) {
+      open[i] = world.model->beginTransaction();
+      setText(*nodes[i], m.name, u"set " + std::u16string(1, static_cast<char16_t>(u'0' + i)));
+    }
+    for (int i : order) {
+      EXPECT_EQ(open[i]->commit(), 0);
+      open[i].reset();
+    }
+    EXPECT_FALSE(world.model->hasOpenTransaction());
+    EXPECT_EQ(nameOf(world.a.get()), "set 0");
+    EXPECT_EQ(nameOf(world.b.get()), "set 1");
+    EXPECT_EQ(nameOf(world.c.get()), "set 2");
+    EXPECT_TRUE(consistent(world.model));
+  }
 }
 
 TEST_F(TransactionTest, RollBackOfAParentClosesItsOpenChildrenFirst) {
@@ -168,13 +199,85 @@ TEST_F(TransactionTest, RollBackOfAParentClosesItsOpenChildrenFirst) {
   setText(w.b, m.name, u"child");
   Transaction grandchild = w.model->beginTransaction();
   destroy(w.c);
-  EXPECT_EQ(parent.rollBack(), 0);
+  EXPECT_EQ(parent.rollBack(), 1);
   for (Transaction* t : {&parent, &child, &grandchild}) {
     EXPECT_FALSE(t->isOpen());
-    EXPECT_EQ(t->commit(), 1);
-    EXPECT_EQ(t->rollBack(), 1);
+    EXPECT_EQ(t->commit(), 2) << "rolled back: nothing of it is kept";
+    EXPECT_EQ(t->rollBack(), 0);
   }
   EXPECT_FALSE(w.model->hasOpenTransaction());
+  EXPECT_EQ(dump(w.model), before);
+}
+
+TEST_F(TransactionTest, AWriteScopeSendsWritesToItsTransactionPastNewerOnes) {
+  Transaction outer = w.model->beginTransaction();
+  Transaction inner = w.model->beginTransaction();
+  {
+    qf::zero::WriteScope scope(outer);
+    setText(w.a, m.name, u"outer's");
+    {
+      // A transaction begun inside the scope takes the writes again.
+      Transaction nested = w.model->beginTransaction();
+      setText(w.b, m.name, u"nested's");
+      nested.rollBack();
+    }
+    setText(w.c, m.name, u"outer's too");
+  }
+  setText(w.lone, m.name, u"inner's");
+  EXPECT_EQ(inner.rollBack(), 1);
+  EXPECT_EQ(nameOf(w.a.get()), "outer's");
+  EXPECT_EQ(nameOf(w.b.get()), "b");
+  EXPECT_EQ(nameOf(w.c.get()), "outer's too");
+  EXPECT_EQ(nameOf(w.lone.get()), "lone");
+  EXPECT_EQ(outer.commit(), 0);
+  // A scope on a closed transaction refuses the writes.
+  qf::zero::WriteScope closed(outer);
+  Transaction later = w.model->beginTransaction();
+  (void)later;
+  later.rollBack();
+  EXPECT_TRUE(raises(kMessages, "NoActiveTransaction", [&] { setText(w.a, m.name, u"z"); }));
+}
+
+TEST_F(TransactionTest, ARollBackKeepsLaterIndependentWritesOfTheTransactionsBelow) {
+  std::string const before = dump(w.model);
+  Transaction outer = w.model->beginTransaction();
+  Transaction inner = w.model->beginTransaction();
+  setText(w.a, m.name, u"inner first");
+  Node made = make(w.model, u"made by inner");
+  insert(w.root, m.children, w.lone, 0);
+  {
+    qf::zero::WriteScope scope(outer);
+    setText(w.a, m.name, u"outer over inner");      // overwrites an undone write: kept
+    setText(w.b, m.name, u"outer alone");           // independent: kept
+    setText(made, m.name, u"on inner's element");   // depends on the undone creation
+    setText(w.lone, m.name, u"on a moved element"); // depends on the undone move
+  }
+  setText(w.a, m.name, u"inner again");
+  EXPECT_EQ(inner.rollBack(), 1);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(nameOf(w.a.get()), "outer over inner");
+  EXPECT_EQ(nameOf(w.b.get()), "outer alone");
+  EXPECT_EQ(nameOf(w.lone.get()), "lone");
+  EXPECT_EQ(names(w.root, m.children), "outer over inner,outer alone,c") << "the move is undone";
+  EXPECT_TRUE(consistent(w.model));
+  // What the outer transaction kept still rolls back to the model before both.
+  EXPECT_EQ(outer.rollBack(), 1);
+  EXPECT_EQ(dump(w.model), before);
+}
+
+TEST_F(TransactionTest, AChildCommittedIntoAParentThatWroteMeanwhileRollsBackInTimeOrder) {
+  std::string const before = dump(w.model);
+  Transaction outer = w.model->beginTransaction();
+  Transaction inner = w.model->beginTransaction();
+  setText(w.a, m.name, u"inner");
+  {
+    qf::zero::WriteScope scope(outer);
+    setText(w.a, m.name, u"outer after inner");
+  }
+  setText(w.b, m.name, u"inner after outer");
+  EXPECT_EQ(inner.commit(), 0);
+  EXPECT_EQ(nameOf(w.a.get()), "outer after inner");
+  EXPECT_EQ(outer.rollBack(), 1);
   EXPECT_EQ(dump(w.model), before);
 }
 
@@ -254,7 +357,7 @@ TEST_P(RoundTrip, RollBackRestoresAndRedoGivesTheSameModel) {
     afterEdit = dump(w.model);
     EXPECT_NE(afterEdit, before) << "the edit changed nothing";
     EXPECT_EQ(afterEdit.find("BROKEN"), std::string::npos) << afterEdit;
-    EXPECT_EQ(t.rollBack(), 0);
+    EXPECT_EQ(t.rollBack(), 1);
   }
   EXPECT_EQ(dump(w.model), before);
   Transaction redo = w.model->beginTransaction();

@@ -7,9 +7,13 @@ namespace sd::core {
 
 /// The folded result of a command transaction's `commit` or `rollBack`.
 enum CommandTransactionResult : int {
-  /// Both model transactions did what was asked.
+  /// Both model transactions did what was asked: a commit whose changes are kept (also a
+  /// repeated one, or one that completes when transactions begun inside it close), a
+  /// roll-back that undid the changes.
   CommandTransactionDone = 0,
-  /// Both failed alike.
+  /// Both failed alike: a commit after a roll-back (also one that took the command along,
+  /// such as a parent command's), whose changes are gone; a roll-back with nothing to undo
+  /// (after a commit or a roll-back).
   CommandTransactionFailed = 1,
   /// The two model transactions ended differently.
   CommandTransactionMixed = 2,

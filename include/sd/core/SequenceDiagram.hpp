@@ -50,6 +50,13 @@ public:
   /// is on) and raises the change level, and commits syntax then view. Whatever `fn`
   /// throws reaches the caller and discards every change; an empty `fn` throws
   /// `std::bad_function_call`.
+  ///
+  /// `fn` may leave a styler or a command transaction that it made open: the edit's commit
+  /// then completes when they close, and the edit is kept. It may also destroy a styler
+  /// made before the call: the styler's commit waits for the edit's. When `fn` rolls back
+  /// (or destroys) a command transaction begun before the call, that takes the edit's
+  /// transactions along; the edit is then not kept and "sequencediagram:Command"
+  /// "TransactionCommitRefused" is raised instead of returning.
   void modify(std::function<void(Operations*)> fn);
 
   ustring const& getName() const;
@@ -79,7 +86,12 @@ public:
   // ---- persistence and synchronisation ----------------------------------------------------
   SerializedSequenceDiagram serialize() const;
   /// Mirrors both models over the channels "/sequencediagram/viewModel/" + id and
-  /// "/sequencediagram/syntaxModel/" + id.
+  /// "/sequencediagram/syntaxModel/" + id. While running, a second call replaces both pairs,
+  /// the view pair first, then the syntax pair; for each model the new channel and
+  /// synchronizer are built, then the old synchronizer is released, then the old channel,
+  /// and the new synchronizer starts. A failure while building a pair leaves that model's
+  /// old pair in place (after a failure on the syntax model the view model already runs on
+  /// the new id).
   void startModelSynchronizer(std::string id);
   void stopModelSynchronizer();
 
@@ -90,7 +102,13 @@ public:
   /// Tells every execution listener, then the backend (STEP_FORWARD goes to the backend as
   /// CONTINUE, preceded by a full START while the execute flag is off).
   void simulationCommand(SequenceDiagramSimulationCommand command);
+  /// The listeners, ordered by address. The diagram's own walks (`setExecuteFlag`,
+  /// `simulationCommand`) go over a copy: a listener may add or remove listeners while it
+  /// is told; one removed is not told afterwards, one added is told from the next
+  /// notification on. A host that walks this set to tell the listeners itself and lets
+  /// them change the set walks a copy too.
   ExecutionListeners const& getExecutionListeners() const;
+  /// Adds `listener` (once); a null pointer is ignored.
   void addExecutionListener(std::shared_ptr<SequenceDiagramExecutionListener> listener);
   void removeExecutionListener(std::shared_ptr<SequenceDiagramExecutionListener> listener);
 

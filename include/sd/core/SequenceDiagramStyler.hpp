@@ -16,9 +16,20 @@ class Operations;
 
 /// Holds its own pair of transactions (syntax, then view), begun when it is made; its
 /// changes are committed when it is destroyed, which also raises the diagram's change
-/// level. A failed commit is reported as a warning. Uuids that name nothing, syntax
-/// elements without a view twin and absent style names change nothing and raise nothing.
-/// A styler must not outlive its diagram.
+/// level. Uuids that name nothing, syntax elements without a view twin and absent style
+/// names change nothing and raise nothing.
+///
+/// Every write of a styler goes into its own transactions, also while transactions begun
+/// after it are open (a command of the host, a `modify`, another styler): a roll-back of
+/// those leaves the styler's changes standing, and destroying the styler while they are
+/// open defers its commit until they close, so stylers may be destroyed in any order. A
+/// styler made inside a transaction commits into it, so its changes go with it. A commit
+/// that cannot be made (the transactions were rolled back by one begun before the styler)
+/// or that fails is reported as a warning ("sequencediagram:Command"
+/// "TransactionCommitRefused" for the first); the destructor lets nothing out.
+///
+/// The styler keeps its own handles of both models and uses the `Operations` object only
+/// while it is being made, so it may be destroyed after its diagram.
 class SD_CORE_API SequenceDiagramStyler {
 public:
   SequenceDiagramStyler(Operations const* operations, qf::zero::Model const& syntaxModel,
@@ -37,7 +48,6 @@ public:
   void removeAll(ustring const& style);
 
 private:
-  Operations const* operations;
   qf::zero::Model syntaxModel;
   qf::zero::Model viewModel;
   qf::zero::Transaction syntaxTransaction;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <sys/mman.h>
@@ -411,10 +412,15 @@ class Writer {
 public:
   Writer(ModelImpl& m) : m_(m), s_(m.state()), raw_{s_} {}
 
+  /// The transaction that takes this model's writes: the one a `WriteScope` made current,
+  /// or else the innermost open one.
   TransactionState& tx() {
-    if (s_.open.empty())
+    TransactionState* t = s_.open.empty() ? nullptr : s_.open.back();
+    if (s_.writeTarget && t == s_.writeTargetTop && s_.open.size() == s_.writeTargetDepth)
+      t = s_.writeTarget->phase == TransactionState::Phase::Open ? s_.writeTarget : nullptr;
+    if (!t)
       errors::raise(kMessages, "NoActiveTransaction");
-    return *s_.open.back();
+    return *t;
   }
   void checkLive(ModelElementImpl const& e) {
     if (!e.isValid() || e.modelImpl() != &m_)
@@ -484,7 +490,8 @@ public:
   Change& record(Change::Kind kind, ModelElementImpl& e, Property const* p) {
     TransactionState& t = tx();
     testing::detail::faultPoint();
-    t.log.push_back(Change{kind, 0, ModelElement(&e), p, Value(), nullptr, ModelElement()});
+    t.log.push_back(
+        Change{kind, 0, ModelElement(&e), p, Value(), nullptr, ModelElement(), ++s_.writeSequence});
     return t.log.back();
   }
 
@@ -726,7 +733,7 @@ ModelElementImpl* ModelImpl::createElement(meta::Class const& c, Uuid const& uui
   if (c.isAbstract() || !c.factory_)
     errors::raise(kMessages, "CannotInstantiateAbstractClass");
   Writer w(*this);
-  w.tx();
+  TransactionState& t = w.tx();
   Uuid id = uuid;
   if (id.is_nil()) {
     do
@@ -739,8 +746,8 @@ ModelElementImpl* ModelImpl::createElement(meta::Class const& c, Uuid const& uui
   ModelElement handle(c.factory_());
   A::init(*handle.get(), id, c, this, ++state_->sequence);
   Raw{*state_}.attach(*handle.get());
-  state_->open.back()->log.push_back(
-      Change{Change::Kind::Create, 0, handle, nullptr, Value(), nullptr, ModelElement()});
+  t.log.push_back(Change{Change::Kind::Create, 0, handle, nullptr, Value(), nullptr, ModelElement(),
+                         ++state_->writeSequence});
   return handle.get();
 }
 
@@ -756,7 +763,7 @@ void ModelImpl::setValue(ModelElementImpl& e, Property const& p, Value const& va
   checkValueType(p, value);
   switch (p.getKind()) {
   case PropertyKind::Attribute:
-    if (p.getValue(e) != value) {
+    if (!sameValue(p.getValue(e), value)) {
       w.store(e, p, value);
       w.rekey(e, p);
     }
@@ -840,33 +847,143 @@ ModelImpl& writableModel(ModelElementImpl const& e) {
 } // namespace detail
 
 // ---- transactions ---------------------------------------------------------------------------
+//
+// The open and pending transactions of a model form a stack; each is the child of the one
+// below it. Writes go into the top one, or into the one a `WriteScope` made current, so
+// the records of several transactions can interleave in time; every record carries its
+// `seq`. A commit hands the records to the parent (merged by `seq`) or, at the bottom,
+// turns them into the report; a commit asked while children are open waits (pending) and
+// completes when the last child closes. A roll-back undoes the transaction and everything
+// above it on the stack; when transactions below it hold records written after its first
+// one (a styler's writes while a command of the host was open), those are kept where they
+// do not depend on what is undone (see `undoAbove`).
 
 bool ModelImpl::hasOpenTransaction() const noexcept { return !state_->open.empty(); }
 
 Transaction ModelImpl::beginTransaction(bool command) {
-  TransactionState* parent = state_->open.empty() ? nullptr : state_->open.back();
-  auto t = std::make_shared<TransactionState>(Model(this), parent, command);
+  auto t = std::make_shared<TransactionState>(Model(this), command);
   state_->open.push_back(t.get());
   return Transaction(std::move(t));
 }
 
 namespace txn {
 
-int rollBack(TransactionState& t) {
-  if (!t.open)
-    return 1;
-  ModelImpl::State& s = st(*t.model);
-  while (!s.open.empty() && s.open.back() != &t)
-    rollBack(*s.open.back());
-  for (std::size_t i = t.log.size(); i-- > 0;)
-    undo(s, t.log[i]);
-  for (std::size_t i = 0; i < t.log.size(); ++i)
-    if (Change& c = t.log[i]; c.kind == Change::Kind::Create)
-      scrub(*c.element.get());
-  t.log.clear();
-  t.open = false;
-  s.open.pop_back();
-  return 0;
+using Phase = TransactionState::Phase;
+
+/// True when undoing `c` out of turn can be skipped without harm: an attribute write on an
+/// element that nothing undone created, destroyed or moved, and not a map key.
+bool independent(Change const& c, std::unordered_set<ModelElementImpl const*> const& touched) {
+  if (c.kind != Change::Kind::Set || c.property->getKind() != PropertyKind::Attribute)
+    return false;
+  ModelElementImpl const& e = *c.element.get();
+  if (touched.count(&e))
+    return false;
+  Property const* cp = e.getContainingProperty();
+  return !cp || cp->getMapKey() != c.property;
+}
+
+/// The elements whose existence, container or list place `c` changed.
+void markTouched(Change const& c, std::unordered_set<ModelElementImpl const*>& touched) {
+  switch (c.kind) {
+  case Change::Kind::Create:
+  case Change::Kind::Destroy:
+  case Change::Kind::Container: touched.insert(c.element.get()); break;
+  case Change::Kind::ListInsert:
+  case Change::Kind::ListErase:
+  case Change::Kind::MapInsert:
+  case Change::Kind::MapErase: touched.insert(c.other.get()); break;
+  case Change::Kind::Set: break;
+  }
+}
+
+struct SetKey {
+  ModelElementImpl const* element;
+  Property const* property;
+  bool operator==(SetKey const& o) const noexcept { return element == o.element && property == o.property; }
+};
+struct SetKeyHash {
+  std::size_t operator()(SetKey const& k) const noexcept {
+    return std::hash<void const*>()(k.element) ^ (std::hash<void const*>()(k.property) * 31);
+  }
+};
+
+/// Undoes the records of the transactions at `k` and above on the stack (they stay on it).
+///
+/// When no transaction below holds a record later than the earliest undone one, this is
+/// the plain reverse walk. Otherwise the undone records and those later records of the
+/// transactions below are walked in `seq` order: a later attribute write on an element
+/// that nothing undone created, destroyed or moved is kept (when it overwrote a value that
+/// is undone, it takes over that write's old value, so undoing it later still gives back
+/// what was there before both); every other later record depends on the structure being
+/// undone and is undone with it, in one reverse walk, and leaves its transaction's log.
+void undoAbove(ModelImpl::State& s, std::size_t k) {
+  std::uint64_t first = UINT64_MAX;
+  bool stacked = true;
+  std::uint64_t last = 0;
+  for (std::size_t i = k; i < s.open.size(); ++i) {
+    ChangeLog const& log = s.open[i]->log;
+    if (log.empty())
+      continue;
+    first = std::min(first, log[0].seq);
+    stacked = stacked && log[0].seq > last;
+    last = std::max(last, log[log.size() - 1].seq);
+  }
+  if (first == UINT64_MAX)
+    return;
+  std::vector<Change*> later;
+  for (std::size_t i = 0; i < k; ++i) {
+    ChangeLog& log = s.open[i]->log;
+    for (std::size_t j = log.size(); j-- > 0 && log[j].seq > first;)
+      later.push_back(&log[j]);
+  }
+  if (later.empty() && stacked) {
+    for (std::size_t i = s.open.size(); i-- > k;) {
+      ChangeLog& log = s.open[i]->log;
+      for (std::size_t j = log.size(); j-- > 0;)
+        undo(s, log[j]);
+    }
+    return;
+  }
+  std::vector<Change*> all(later);
+  for (std::size_t i = k; i < s.open.size(); ++i) {
+    ChangeLog& log = s.open[i]->log;
+    for (std::size_t j = 0; j < log.size(); ++j)
+      all.push_back(&log[j]);
+  }
+  std::sort(all.begin(), all.end(), [](Change const* a, Change const* b) { return a->seq < b->seq; });
+  std::unordered_set<Change const*> const foreign(later.begin(), later.end());
+  std::unordered_set<Change const*> kept, skipped, dependent;
+  std::unordered_set<ModelElementImpl const*> touched;
+  std::unordered_map<SetKey, Change*, SetKeyHash> lastUndoneSet;
+  for (Change* c : all) {
+    SetKey const key{c->element.get(), c->property};
+    if (foreign.count(c)) {
+      if (independent(*c, touched)) {
+        kept.insert(c);
+        auto it = lastUndoneSet.find(key);
+        if (it != lastUndoneSet.end()) {
+          c->old = it->second->old;
+          skipped.insert(it->second);
+          lastUndoneSet.erase(it);
+        }
+        continue;
+      }
+      dependent.insert(c);
+    }
+    markTouched(*c, touched);
+    if (c->kind == Change::Kind::Set)
+      lastUndoneSet[key] = c;
+  }
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    if (!kept.count(*it) && !skipped.count(*it))
+      undo(s, **it);
+  if (dependent.empty())
+    return;
+  for (Change const* c : dependent)
+    if (c->kind == Change::Kind::Create)
+      scrub(*c->element.get());
+  for (std::size_t i = 0; i < k; ++i)
+    s.open[i]->log.keepIf([&](Change const& c) { return !dependent.count(&c); });
 }
 
 // One walk over the log. The fate of an element is marked in its own flags while the report
@@ -954,17 +1071,16 @@ std::shared_ptr<ReportData const> buildReport(Model const& model, ChangeLog cons
                                             std::move(deleted), std::move(changed));
 }
 
-int commit(TransactionState& t) {
-  if (!t.open)
-    return 1;
+/// Closes the top transaction `t`, whose commit was asked: its records go to the parent,
+/// or, at the bottom of the stack, become the report.
+void complete(TransactionState& t) {
   ModelImpl::State& s = st(*t.model);
-  if (s.open.empty() || s.open.back() != &t)
-    return 2;
-  t.open = false;
   s.open.pop_back();
-  if (t.parent) {
-    t.parent->log.append(t.log); // a parent with no changes of its own takes the log whole
-    return 0;
+  t.phase = Phase::Committed;
+  std::shared_ptr<TransactionState> const keep = std::move(t.keepAlive); // released on return
+  if (!s.open.empty()) {
+    s.open.back()->log.merge(t.log); // a parent with no changes of its own takes the log whole
+    return;
   }
   ChangeLog log;
   log.swap(t.log);
@@ -982,13 +1098,61 @@ int commit(TransactionState& t) {
   for (std::size_t i = 0; i < log.size(); ++i)
     if (Change& c = log[i]; c.kind == Change::Kind::Destroy)
       scrub(*c.element.get());
+}
+
+/// Completes the pending transactions that no longer have an open child.
+void completePending(ModelImpl::State& s) {
+  if (s.open.empty() || s.open.back()->phase != Phase::Pending)
+    return;
+  Model const hold = s.open.back()->model; // the last pending one may hold the last count
+  while (!s.open.empty() && s.open.back()->phase == Phase::Pending)
+    complete(*s.open.back());
+}
+
+int rollBack(TransactionState& t) {
+  if (t.phase != Phase::Open)
+    return 0;
+  ModelImpl::State& s = st(*t.model);
+  std::size_t const k =
+      static_cast<std::size_t>(std::find(s.open.begin(), s.open.end(), &t) - s.open.begin());
+  undoAbove(s, k);
+  std::vector<std::shared_ptr<TransactionState>> released;
+  for (std::size_t i = k; i < s.open.size(); ++i) {
+    TransactionState& u = *s.open[i];
+    ChangeLog& log = u.log;
+    for (std::size_t j = 0; j < log.size(); ++j)
+      if (Change& c = log[j]; c.kind == Change::Kind::Create)
+        scrub(*c.element.get());
+    log.clear();
+    u.phase = Phase::RolledBack;
+    if (u.keepAlive)
+      released.push_back(std::move(u.keepAlive));
+  }
+  s.open.resize(k);
+  completePending(s);
+  return 1;
+}
+
+int commit(TransactionState& t) {
+  if (t.phase == Phase::RolledBack)
+    return 2;
+  if (t.phase != Phase::Open)
+    return 1;
+  ModelImpl::State& s = st(*t.model);
+  if (s.open.back() != &t) {
+    t.phase = Phase::Pending;
+    t.keepAlive = t.shared_from_this();
+    return 0;
+  }
+  complete(t);
+  completePending(s);
   return 0;
 }
 
 } // namespace txn
 
 TransactionState::~TransactionState() {
-  if (open)
+  if (phase == Phase::Open)
     txn::rollBack(*this);
 }
 
@@ -1001,9 +1165,30 @@ Transaction::Transaction(Transaction&&) noexcept = default;
 Transaction& Transaction::operator=(Transaction&&) noexcept = default;
 
 int Transaction::commit(boost::optional<Value> const&) { return state_ ? txn::commit(*state_) : 1; }
-int Transaction::rollBack() { return state_ ? txn::rollBack(*state_) : 1; }
-bool Transaction::isOpen() const noexcept { return state_ && state_->open; }
+int Transaction::rollBack() { return state_ ? txn::rollBack(*state_) : 0; }
+bool Transaction::isOpen() const noexcept { return state_ && state_->phase == TransactionState::Phase::Open; }
 bool Transaction::isCommand() const noexcept { return state_ && state_->command; }
+
+WriteScope::WriteScope(Transaction const& transaction) : transaction_(transaction) {
+  if (!transaction_.state_)
+    return;
+  ModelImpl::State& s = st(*transaction_.state_->model);
+  previousTarget_ = s.writeTarget;
+  previousTop_ = s.writeTargetTop;
+  previousDepth_ = s.writeTargetDepth;
+  s.writeTarget = transaction_.state_.get();
+  s.writeTargetTop = s.open.empty() ? nullptr : s.open.back();
+  s.writeTargetDepth = s.open.size();
+}
+
+WriteScope::~WriteScope() {
+  if (!transaction_.state_)
+    return;
+  ModelImpl::State& s = st(*transaction_.state_->model);
+  s.writeTarget = previousTarget_;
+  s.writeTargetTop = previousTop_;
+  s.writeTargetDepth = previousDepth_;
+}
 
 // ---- listeners -------------------------------------------------------------------------------
 

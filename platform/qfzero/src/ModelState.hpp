@@ -21,6 +21,9 @@
 namespace qf::zero {
 
 /// One undoable change. The same records build the change report at the outermost commit.
+/// `seq` orders the records of every transaction of one model in time: a log is always in
+/// `seq` order, a child's log is merged into its parent's by it, and a roll-back that
+/// undoes records written between those of another transaction finds them by it.
 struct Change {
   enum class Kind : std::uint8_t {
     Create,     ///< element created
@@ -39,6 +42,7 @@ struct Change {
   Value old;
   meta::Property const* oldContaining = nullptr;
   ModelElement other;
+  std::uint64_t seq = 0;
 };
 
 /// The undo log of one transaction: records in chunks that never move, so a growing log
@@ -101,6 +105,34 @@ public:
       push_back(std::move(other[i]));
     other.clear();
   }
+  /// Moves every record of `other` into this log, both kept in `seq` order; `other` ends
+  /// empty. Linear; a plain append when `other` holds only later records.
+  void merge(ChangeLog& other) {
+    if (other.empty())
+      return;
+    if (empty() || back().seq < other[0].seq) {
+      append(other);
+      return;
+    }
+    ChangeLog merged;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < size() || j < other.size()) {
+      bool const mine = j == other.size() || (i < size() && (*this)[i].seq < other[j].seq);
+      merged.push_back(std::move(mine ? (*this)[i++] : other[j++]));
+    }
+    swap(merged);
+    other.clear();
+  }
+  /// Keeps the records for which `keep` is true, in order.
+  template <class Keep> void keepIf(Keep keep) {
+    ChangeLog kept;
+    for (auto& chunk : chunks_)
+      for (Change& c : chunk)
+        if (keep(c))
+          kept.push_back(std::move(c));
+    swap(kept);
+  }
 
 private:
   std::size_t capacity() const noexcept {
@@ -119,17 +151,27 @@ private:
   std::size_t size_ = 0;
 };
 
-struct TransactionState {
-  TransactionState(Model m, TransactionState* p, bool cmd) : model(std::move(m)), parent(p), command(cmd) {}
+/// One transaction. The model's stack (`ModelImpl::State::open`) holds it from its begin
+/// until it is closed; the one below it on the stack is its parent.
+struct TransactionState : std::enable_shared_from_this<TransactionState> {
+  enum class Phase : std::uint8_t {
+    Open,       ///< takes writes; may be committed or rolled back
+    Pending,    ///< committed while it had open children; completes when they close
+    Committed,  ///< its records went to the parent or into the report
+    RolledBack, ///< its records were undone
+  };
+  TransactionState(Model m, bool cmd) : model(std::move(m)), command(cmd) {}
   ~TransactionState();
   TransactionState(TransactionState const&) = delete;
   TransactionState& operator=(TransactionState const&) = delete;
 
   Model model;
-  TransactionState* parent;
-  bool open = true;
+  Phase phase = Phase::Open;
   bool command;
   ChangeLog log;
+  /// Set while pending: the model's stack holds a plain pointer, and the handles of a
+  /// pending transaction may all be gone before it completes.
+  std::shared_ptr<TransactionState> keepAlive;
 };
 
 /// Open-addressing table of elements keyed by their uuid; the key lives in the element.
@@ -245,7 +287,14 @@ struct ModelImpl::State {
   std::vector<meta::Property const*> plainReferences;
   /// Per class id: the indexed properties of the class.
   std::vector<std::unique_ptr<std::vector<meta::Property const*>>> indexedByClass;
+  /// Open and pending transactions, outermost first; the top one is always open.
   std::vector<TransactionState*> open;
+  /// Set by a `WriteScope`: writes go into `writeTarget` while `writeTargetTop` is still
+  /// the top of the stack at the same depth (no transaction was begun inside the scope).
+  TransactionState* writeTarget = nullptr;
+  TransactionState* writeTargetTop = nullptr;
+  std::size_t writeTargetDepth = 0;
+  std::uint64_t writeSequence = 0; ///< the `seq` of the last record
   std::vector<ListenerHolder> listeners;
   std::uint64_t sequence = 0;
   boost::uuids::basic_random_generator<boost::random::mt19937> uuids;

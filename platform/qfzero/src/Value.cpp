@@ -23,6 +23,17 @@ char const* valueTypeName(ValueType type) noexcept {
   return "unknown";
 }
 
+bool sameValue(Value const& a, Value const& b) noexcept {
+  if (a.index() != b.index())
+    return false;
+  return std::visit(
+      [&](auto const& x) {
+        using T = std::decay_t<decltype(x)>;
+        return sameValue(x, std::get<T>(b));
+      },
+      a);
+}
+
 std::size_t ValueHash::operator()(Value const& v) const noexcept {
   std::size_t seed = v.index();
   std::visit(

@@ -13,8 +13,13 @@
 // the elements deleted. Values are copied; references and contained elements go by uuid.
 // Applying it: create what is missing, set the values and references, then the
 // containments (lists to the order given), detach what went to the top level, and last
-// destroy the deleted elements. Applying is idempotent, so a description that comes back
-// (when it was applied inside a transaction the receiver had open) changes nothing.
+// destroy the deleted elements. A uuid that one commit destroys and creates again (a
+// delete followed by a restore that keeps the uuids) is described once, as a created
+// element marked as a replacement, and not as deleted: the receiver applies it as a full
+// update of the element it holds, or, when that element is of another class, first takes
+// the element's children out to the top level, destroys it and then creates the new one,
+// so the uuid ends as the created element on every peer. Applying is idempotent, so a description that comes
+// back (when it was applied inside a transaction the receiver had open) changes nothing.
 //
 // While a synchronizer applies a description, the report of that commit is not sent on:
 // nothing echoes back. A description that cannot be applied (the models have drifted
@@ -40,6 +45,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -64,6 +70,7 @@ struct Entry {
   meta::Class const* cls;
   bool created;  ///< create it when it is missing
   bool topLevel; ///< it has no container after the commit
+  bool replaced = false; ///< the commit destroyed an element of this uuid before creating it
   std::vector<Setting> settings;
 };
 
@@ -102,7 +109,7 @@ Setting settingOf(ModelElementImpl& e, Property const& p) {
 }
 
 Entry fullEntry(ModelElementImpl& e) {
-  Entry entry{e.getUuid(), &e.metaClass(), true, e.getContainer() == nullptr, {}};
+  Entry entry{e.getUuid(), &e.metaClass(), true, e.getContainer() == nullptr, false, {}};
   for (Property const* p : e.metaClass().getAllProperties())
     if (p->getKind() != PropertyKind::Container)
       entry.settings.push_back(settingOf(e, *p));
@@ -111,17 +118,25 @@ Entry fullEntry(ModelElementImpl& e) {
 
 Delta deltaOf(ReportData const& report) {
   Delta d;
-  for (ModelElement const& e : report.getCreated())
+  std::unordered_map<Uuid, std::size_t, boost::hash<Uuid>> createdAt;
+  for (ModelElement const& e : report.getCreated()) {
+    createdAt.emplace(e.getUuid(), d.entries.size());
     d.entries.push_back(fullEntry(*e));
+  }
   for (ModelElement const& e : report.getModified()) {
-    Entry entry{e.getUuid(), &e->metaClass(), false, e->getContainer() == nullptr, {}};
+    Entry entry{e.getUuid(), &e->metaClass(), false, e->getContainer() == nullptr, false, {}};
     for (Property const* p : report.getChangedProperties(e))
       if (p->getKind() != PropertyKind::Container)
         entry.settings.push_back(settingOf(*e, *p));
     d.entries.push_back(std::move(entry));
   }
-  for (ModelElement const& e : report.getDeleted())
-    d.deleted.push_back(e.getUuid());
+  for (ModelElement const& e : report.getDeleted()) {
+    auto again = createdAt.find(e.getUuid());
+    if (again != createdAt.end())
+      d.entries[again->second].replaced = true;
+    else
+      d.deleted.push_back(e.getUuid());
+  }
   return d;
 }
 
@@ -216,10 +231,40 @@ void setContainment(ModelImpl& model, ModelElementImpl& owner, Setting const& s)
   }
 }
 
+/// Destroys `e` alone: its children are first taken out to the top level, where the rest
+/// of the description puts them back in place or destroys them.
+void destroyKeepingChildren(ModelImpl& model, ModelElementImpl& e) {
+  for (Property const* p : e.metaClass().getAllProperties()) {
+    if (p->getKind() != PropertyKind::Containment)
+      continue;
+    std::vector<ModelElementImpl*> children;
+    if (p->getMultiplicity() == Multiplicity::One) {
+      if (auto* child = std::get<ModelElementImpl*>(p->getValue(e)))
+        children.push_back(child);
+    } else if (p->getMultiplicity() == Multiplicity::Many) {
+      children = *p->list(e);
+    } else {
+      for (auto const& entry : *p->map(e))
+        children.push_back(entry.second);
+    }
+    for (ModelElementImpl* child : children) {
+      if (p->getMultiplicity() == Multiplicity::One)
+        model.setValue(e, *p, Value(static_cast<ModelElementImpl*>(nullptr)));
+      else
+        model.erase(e, *p, *child);
+    }
+  }
+  model.destroyElement(e);
+}
+
 /// Applies `d` to `model` inside the transaction open at the call.
 void apply(ModelImpl& model, Delta const& d) {
   for (Entry const& entry : d.entries) {
     ModelElementImpl* e = model.findImpl(entry.id);
+    if (e && entry.replaced && &e->metaClass() != entry.cls) {
+      destroyKeepingChildren(model, *e);
+      e = nullptr;
+    }
     if (!e && entry.created)
       model.createElement(*entry.cls, entry.id);
     else if (!e || &e->metaClass() != entry.cls)

@@ -32,7 +32,8 @@ struct DefaultWorkQueueFactory {};
 /// Every write to an element of the model (through the generated accessors, the
 /// collections or the reflective calls below) must happen while a transaction of the model
 /// is open; otherwise it is refused with "qf0:messages" "NoActiveTransaction". A write that
-/// leaves the value as it was records nothing.
+/// leaves the value as it was records nothing; doubles count as unchanged only when they
+/// are the same bit for bit (`sameValue`), so -0.0 written over +0.0 is a change.
 class QF_ZERO_API ModelImpl {
 public:
   ModelImpl(ModelImpl const&) = delete;
@@ -78,7 +79,7 @@ public:
   /// Typed fast path of `setValue` for attributes.
   template <class T>
   void setAttribute(ModelElementImpl& e, meta::Property const& p, T& field, T const& value) {
-    if (field == value)
+    if (sameValue(field, value))
       return;
     recordAttribute(e, p, ValueTraits<T>::to(field));
     field = value;

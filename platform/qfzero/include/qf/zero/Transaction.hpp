@@ -6,6 +6,7 @@
 
 #include <boost/optional.hpp>
 
+#include <cstddef>
 #include <memory>
 
 namespace qf::zero {
@@ -17,21 +18,37 @@ struct TransactionState;
 /// `Transaction` share the same transaction; when the last copy is destroyed while the
 /// transaction is still open, it is rolled back.
 ///
-/// Nesting: a transaction begun while another is open on the same model is its child.
-/// Writes go to the innermost open transaction. A child's commit hands its changes to the
-/// parent; a child's roll-back undoes only its own changes. Change reports go to the
-/// listeners when the outermost transaction commits: one report per outermost commit.
+/// Nesting. A transaction begun while others are open on the same model is the child of
+/// the innermost one. A child's commit hands its changes to its parent; change reports go
+/// to the listeners when the outermost transaction completes its commit: one report per
+/// outermost commit.
 ///
-/// Results of `commit` and `rollBack`:
-///   0  done: the changes were committed, or undone;
-///   1  nothing to do: the transaction was already closed (committed or rolled back);
-///      a committed transaction keeps its changes;
-///   2  refused: `commit` of a transaction that still has an open child; nothing changed
-///      and the transaction stays open.
+/// Independent transactions on one model (two stylers, a styler and a command of the
+/// host, a command begun inside `modify`) are closed in whatever order their owners end:
+///   - Writes go into the innermost open transaction, unless the writer made its own
+///     transaction current with a `WriteScope` (a styler does while it writes): then they
+///     go into that one, however many transactions were begun after it.
+///   - `commit` of a transaction that still has open children is deferred: the call gives
+///     0, the transaction stops taking writes (it is pending), and its commit completes
+///     when its last child closes (committed or rolled back). Its changes are kept.
+///   - `rollBack` undoes the transaction's own writes and rolls back its open children
+///     (and what they committed into it). Writes that a transaction below it made through
+///     a `WriteScope` while it was open are kept when they only set attributes of elements
+///     that the roll-back neither creates, destroys nor moves; such a write that depends
+///     on the undone structure (it styles an element the roll-back takes away) is undone
+///     with it.
 ///
-/// Closing out of order: `commit` of a transaction with an open child is refused (2).
-/// `rollBack` of a transaction with open children first rolls back those children
-/// (innermost first), then itself, and gives 0; the children's own handles then give 1.
+/// Results of `commit`:
+///   0  committed (or, with open children, deferred until they close);
+///   1  nothing to do: already committed (or pending); its changes are kept;
+///   2  refused: the transaction was rolled back (also by a parent's roll-back), so
+///      nothing of it is kept.
+/// Results of `rollBack`:
+///   1  rolled back: its changes were undone;
+///   0  nothing to roll back: already committed, pending, or rolled back, or a null handle;
+///   2  refused; this framework does not refuse a roll-back, callers treat it as a failure.
+/// So a host that folds both results of a pair (see the command model) reads 0 and 1 from
+/// `commit` as kept, 1 from `rollBack` as undone.
 class QF_ZERO_API Transaction {
 public:
   Transaction() noexcept;
@@ -50,8 +67,28 @@ public:
 
 private:
   friend class ModelImpl;
+  friend class WriteScope;
   explicit Transaction(std::shared_ptr<TransactionState> state) noexcept;
   std::shared_ptr<TransactionState> state_;
+};
+
+/// While it lives, the writes to the model of `transaction` go into `transaction` rather
+/// than into the innermost open transaction, as long as no transaction is begun inside the
+/// scope (the writes then go into that newer one, as usual). Writes are refused with
+/// "NoActiveTransaction" while `transaction` is not open. Scopes nest; a null
+/// `transaction` changes nothing.
+class QF_ZERO_API WriteScope {
+public:
+  explicit WriteScope(Transaction const& transaction);
+  ~WriteScope();
+  WriteScope(WriteScope const&) = delete;
+  WriteScope& operator=(WriteScope const&) = delete;
+
+private:
+  Transaction transaction_;
+  TransactionState* previousTarget_ = nullptr;
+  TransactionState* previousTop_ = nullptr;
+  std::size_t previousDepth_ = 0;
 };
 
 } // namespace qf::zero

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -107,5 +108,36 @@ template <class E> struct ValueTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
   static Value to(E v) { return Value(static_cast<std::int32_t>(v)); }
   static E from(Value const& v) { return static_cast<E>(std::get<std::int32_t>(v)); }
 };
+
+/// The no-change test of every write: equal values, with doubles compared bit for bit, so
+/// that -0.0 differs from +0.0 and a NaN equals the same NaN. A write whose value is the
+/// same as the stored one records nothing.
+QF_ZERO_API bool sameValue(Value const& a, Value const& b) noexcept;
+
+inline bool sameValue(double a, double b) noexcept {
+  std::uint64_t x = 0;
+  std::uint64_t y = 0;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+inline bool sameValue(DoublePair const& a, DoublePair const& b) noexcept {
+  return sameValue(a[0], b[0]) && sameValue(a[1], b[1]);
+}
+template <class T> bool sameValue(T const& a, T const& b);
+template <class T> bool sameValue(boost::optional<T> const& a, boost::optional<T> const& b) {
+  if (!a || !b)
+    return !a && !b;
+  return sameValue(*a, *b);
+}
+/// The same test on a typed field (the generated setters' fast path): alternatives of
+/// `Value` and enumerations by `==`, record types (a position, a size) through their
+/// `Value` form, so their doubles too compare bit for bit.
+template <class T> bool sameValue(T const& a, T const& b) {
+  if constexpr (std::is_enum_v<T> || detail::VariantIndex<T, Value>::value < std::variant_size_v<Value>)
+    return a == b;
+  else
+    return sameValue(ValueTraits<T>::to(a), ValueTraits<T>::to(b));
+}
 
 } // namespace qf::zero
