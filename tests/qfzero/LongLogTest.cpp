@@ -51,7 +51,7 @@ TEST(LongLogTest, RollBackOfALogOfManyChunksGivesTheModelBack) {
   std::string const before = dump(w.model);
   Transaction t = w.model->beginTransaction();
   longEdit(w);
-  EXPECT_EQ(t.rollBack(), 0);
+  EXPECT_EQ(t.rollBack(), 1); // undone
   EXPECT_EQ(dump(w.model), before);
   EXPECT_TRUE(consistent(w.model));
 }

@@ -127,10 +127,9 @@ public:
   /// Keeps the records for which `keep` is true, in order.
   template <class Keep> void keepIf(Keep keep) {
     ChangeLog kept;
-    for (auto& chunk : chunks_)
-      for (Change& c : chunk)
-        if (keep(c))
-          kept.push_back(std::move(c));
+    for (std::size_t i = 0; i < size_; ++i)
+      if (Change& c = *at(i); keep(c))
+        kept.push_back(std::move(c));
     swap(kept);
   }
 
