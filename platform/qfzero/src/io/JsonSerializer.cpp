@@ -524,7 +524,7 @@ private:
       Property const& p = *ce.properties[i].property;
       switch (p.getKind()) {
       case PropertyKind::Attribute:
-        model_.setValue(e, p, value(p, m.value));
+        detail::setNewAttribute(model_, e, p, value(p, m.value));
         break;
       case PropertyKind::Reference: {
         if (m.value.IsNull())

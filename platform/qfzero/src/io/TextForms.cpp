@@ -53,7 +53,8 @@ ClassEntry const& MetaCache::of(meta::Class const& c) {
     if (p->getName() == kClassName || p->getName() == kIdName)
       throw std::logic_error("property name reserved by the text forms: " + c.getQualifiedName() + "." +
                              p->getName());
-    slot->properties.push_back(PropertyEntry{p, p->getName(), ascii16(p->getName()), p->getName() + kHexSuffix});
+    slot->properties.push_back(
+        PropertyEntry{p, p->getName(), ascii16(p->getName()), p->getName() + kHexSuffix});
   }
   slot->seen.assign(slot->properties.size(), 0);
   return *slot;
@@ -251,6 +252,13 @@ ParseTransaction::~ParseTransaction() {
 }
 
 void ParseTransaction::commit() { transaction_.commit(); }
+
+void setNewAttribute(ModelImpl& model, ModelElementImpl& e, meta::Property const& p, Value const& v) {
+  if (p.isIndexed())
+    model.setValue(e, p, v);
+  else
+    p.storeValue(e, v);
+}
 
 bool fitsType(meta::Property const& p, meta::Class const& c) noexcept {
   return p.getType() == nullptr || c.isKindOf(*p.getType());

@@ -129,7 +129,8 @@ template <class Ch> bool parseUuid(Ch const* text, std::size_t size, Uuid& out) 
   int bad = 0;
   for (std::size_t i = 0; i < 16; ++i) {
     int hi = hexDigit(static_cast<char32_t>(static_cast<std::make_unsigned_t<Ch>>(text[kUuidDigitAt[i]])));
-    int lo = hexDigit(static_cast<char32_t>(static_cast<std::make_unsigned_t<Ch>>(text[kUuidDigitAt[i] + 1])));
+    int lo =
+        hexDigit(static_cast<char32_t>(static_cast<std::make_unsigned_t<Ch>>(text[kUuidDigitAt[i] + 1])));
     bad |= hi | lo;
     out.data[i] = static_cast<std::uint8_t>(hi * 16 + lo);
   }
@@ -221,6 +222,13 @@ ModelElementImpl* createElement(ModelImpl& model, meta::Class const& cls, Uuid c
   }
 }
 
+/// Sets attribute `p` of `e`, an element that this parse made and has not yet put into a
+/// container. Without an index the value is stored as it is, unrecorded: undoing the
+/// creation discards the element and the report names it as created, so there is nothing
+/// to undo or to report, and a value equal to the default but for its bits (-0.0 over 0.0)
+/// is kept. An indexed property goes through the model, which keeps its index.
+void setNewAttribute(ModelImpl& model, ModelElementImpl& e, meta::Property const& p, Value const& v);
+
 /// Checks the class of a new child against the containment that holds it.
 bool fitsType(meta::Property const& p, meta::Class const& c) noexcept;
 
@@ -230,12 +238,8 @@ template <class Where>
 void attachChild(ModelImpl& model, ModelElementImpl& owner, meta::Property const& p, ModelElementImpl& child,
                  Where&& where) {
   switch (p.getMultiplicity()) {
-  case meta::Multiplicity::One:
-    model.setValue(owner, p, Value(&child));
-    return;
-  case meta::Multiplicity::Many:
-    model.insert(owner, p, child);
-    return;
+  case meta::Multiplicity::One: model.setValue(owner, p, Value(&child)); return;
+  case meta::Multiplicity::Many: model.insert(owner, p, child); return;
   case meta::Multiplicity::Map: {
     Value key = p.getMapKey()->getValue(child);
     Uuid const* k = std::get_if<Uuid>(&key);

@@ -461,7 +461,7 @@ private:
     while (first > 0 && lists_[first - 1].owner == f.self)
       --first;
     for (std::size_t i = first; i < lists_.size(); ++i)
-      model_.setValue(*f.self, *lists_[i].property, lists_[i].value);
+      detail::setNewAttribute(model_, *f.self, *lists_[i].property, lists_[i].value);
     lists_.resize(first);
     if (f.owner)
       detail::attachChild(model_, *f.owner, *f.via, *f.self, [&] { return where(f.node); });
@@ -527,7 +527,7 @@ private:
       bool lists = p.getValueType() == ValueType::TextList || p.getValueType() == ValueType::TextSet;
       if (p.getKind() != PropertyKind::Attribute || lists || (hex && p.getValueType() != ValueType::Text))
         refuse("UnknownProperty", where(node), std::string_view(a.name()));
-      model_.setValue(e, p, value(p, a, hex, node));
+      detail::setNewAttribute(model_, e, p, value(p, a, hex, node));
     }
   }
 
