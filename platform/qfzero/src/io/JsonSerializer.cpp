@@ -140,7 +140,8 @@ struct Utf16In {
   std::size_t PutEnd(Ch* from) { return static_cast<std::size_t>(out - from); }
 };
 
-using Writer = rapidjson::Writer<Utf16Out, Encoding, Encoding, rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
+using Writer =
+    rapidjson::Writer<Utf16Out, Encoding, Encoding, rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
 
 rapidjson::SizeType size32(std::size_t n) { return static_cast<rapidjson::SizeType>(n); }
 
@@ -186,7 +187,8 @@ private:
     std::map<Uuid, ModelElementImpl*>::const_iterator mapItem;
   };
 
-  static bool insideListed(ModelElementImpl const& e, std::unordered_set<ModelElementImpl const*> const& listed) {
+  static bool insideListed(ModelElementImpl const& e,
+                           std::unordered_set<ModelElementImpl const*> const& listed) {
     for (ModelElementImpl const* a = e.getContainer(); a; a = a->getContainer())
       if (listed.count(a))
         return true;
@@ -245,12 +247,8 @@ private:
           uuid(target->getUuid());
         }
         break;
-      case PropertyKind::Containment:
-        containment(f, pe);
-        break;
-      case PropertyKind::Container:
-        ++f.property;
-        break;
+      case PropertyKind::Containment: containment(f, pe); break;
+      case PropertyKind::Container: ++f.property; break;
       }
     }
   }
@@ -321,30 +319,14 @@ private:
     key(pe.name16);
     switch (valueTypeOf(v)) {
     case ValueType::None:
-    case ValueType::Element:
-      writer_.Null();
-      return;
-    case ValueType::Bool:
-      writer_.Bool(std::get<bool>(v));
-      return;
-    case ValueType::Int32:
-      writer_.Int(std::get<std::int32_t>(v));
-      return;
-    case ValueType::UInt32:
-      writer_.Uint(std::get<std::uint32_t>(v));
-      return;
-    case ValueType::UInt64:
-      writer_.Uint64(std::get<std::uint64_t>(v));
-      return;
-    case ValueType::Double:
-      writer_.Double(std::get<double>(v));
-      return;
-    case ValueType::Text:
-      text(std::get<std::u16string>(v));
-      return;
-    case ValueType::Id:
-      uuid(std::get<Uuid>(v));
-      return;
+    case ValueType::Element: writer_.Null(); return;
+    case ValueType::Bool: writer_.Bool(std::get<bool>(v)); return;
+    case ValueType::Int32: writer_.Int(std::get<std::int32_t>(v)); return;
+    case ValueType::UInt32: writer_.Uint(std::get<std::uint32_t>(v)); return;
+    case ValueType::UInt64: writer_.Uint64(std::get<std::uint64_t>(v)); return;
+    case ValueType::Double: writer_.Double(std::get<double>(v)); return;
+    case ValueType::Text: text(std::get<std::u16string>(v)); return;
+    case ValueType::Id: uuid(std::get<Uuid>(v)); return;
     case ValueType::TextList:
       writer_.StartArray();
       for (std::u16string const& item : std::get<StringList>(v))
@@ -374,7 +356,9 @@ private:
 
 // ---- reading ----------------------------------------------------------------------------------
 
-std::u16string_view view(JsonValue const& v) { return std::u16string_view(v.GetString(), v.GetStringLength()); }
+std::u16string_view view(JsonValue const& v) {
+  return std::u16string_view(v.GetString(), v.GetStringLength());
+}
 
 bool readUuid(JsonValue const& v, Uuid& out) {
   return v.IsString() && detail::parseUuid(v.GetString(), v.GetStringLength(), out);
@@ -389,7 +373,8 @@ public:
     for (JsonValue const& tree : elements.GetArray()) {
       ModelElementImpl* e = create(tree, nullptr);
       roots.push_back(textIds_.size() - 1);
-      stack_.push_back(Frame{&tree, tree.MemberBegin(), nullptr, 0, nullptr, e, nullptr, nullptr, textIds_.size() - 1});
+      stack_.push_back(
+          Frame{&tree, tree.MemberBegin(), nullptr, 0, nullptr, e, nullptr, nullptr, textIds_.size() - 1});
       walk();
     }
     resolve();
@@ -490,7 +475,8 @@ private:
       refuse("CannotCastIncompatibleTypes", here(), view(cls->value));
     Uuid textId{};
     if (id == object.MemberEnd() || !readUuid(id->value, textId) || textId.is_nil())
-      refuse("InvalidValue", here(), id != object.MemberEnd() && id->value.IsString() ? view(id->value) : kIdKey);
+      refuse("InvalidValue", here(),
+             id != object.MemberEnd() && id->value.IsString() ? view(id->value) : kIdKey);
     auto self = [&] { return detail::uuidText(textId); };
     ModelElementImpl** slot = byTextId_.insert(textId);
     if (!slot)
@@ -523,9 +509,7 @@ private:
       ce.seen[i] = stamp;
       Property const& p = *ce.properties[i].property;
       switch (p.getKind()) {
-      case PropertyKind::Attribute:
-        detail::setNewAttribute(model_, e, p, value(p, m.value));
-        break;
+      case PropertyKind::Attribute: detail::setNewAttribute(model_, e, p, value(p, m.value)); break;
       case PropertyKind::Reference: {
         if (m.value.IsNull())
           break;
@@ -541,8 +525,7 @@ private:
         if (p.getMultiplicity() == Multiplicity::One ? !m.value.IsObject() : !m.value.IsArray())
           invalid(p);
         break;
-      case PropertyKind::Container:
-        break;
+      case PropertyKind::Container: break;
       }
     }
   }
@@ -627,8 +610,7 @@ private:
         return Value(DoublePair{v[0].GetDouble(), v[1].GetDouble()});
       break;
     case ValueType::None:
-    case ValueType::Element:
-      break;
+    case ValueType::Element: break;
     }
     invalid(p);
   }
@@ -693,7 +675,8 @@ public:
       if (text[0] == '-' ? detail::parseInteger(text, i) : detail::parseInteger(text, u)) {
         if (text[0] == '-')
           return i >= std::numeric_limits<int>::min() ? doc_.Int(static_cast<int>(i)) : doc_.Int64(i);
-        return u <= std::numeric_limits<unsigned>::max() ? doc_.Uint(static_cast<unsigned>(u)) : doc_.Uint64(u);
+        return u <= std::numeric_limits<unsigned>::max() ? doc_.Uint(static_cast<unsigned>(u))
+                                                         : doc_.Uint64(u);
       }
     }
     double d = 0;
@@ -743,7 +726,9 @@ void parseDocument(std::u16string& text, JsonDocument& doc) {
     return;
   bool encoding = code == rapidjson::kParseErrorStringInvalidEncoding ||
                   code == rapidjson::kParseErrorStringUnicodeSurrogateInvalid;
-  char const* key = encoding ? "InvalidUTF16" : code == rapidjson::kParseErrorNumberTooBig ? "InvalidValue" : "JsonNotWellFormed";
+  char const* key = encoding                                     ? "InvalidUTF16"
+                    : code == rapidjson::kParseErrorNumberTooBig ? "InvalidValue"
+                                                                 : "JsonNotWellFormed";
   refuse(key, detail::offsetText(offset), std::string_view(rapidjson::GetParseError_En(code)));
 }
 
@@ -756,7 +741,10 @@ std::pair<JsonValue const*, JsonValue const*> documentParts(JsonDocument const& 
   JsonValue const* elements = nullptr;
   for (auto const& m : doc.GetObject()) {
     std::u16string_view name = view(m.name);
-    JsonValue const** slot = name == kVersionKey ? &version : name == kListKey ? &list : name == kElementsKey ? &elements : nullptr;
+    JsonValue const** slot = name == kVersionKey    ? &version
+                             : name == kListKey     ? &list
+                             : name == kElementsKey ? &elements
+                                                    : nullptr;
     if (!slot)
       refuse("UnknownProperty", std::u16string(), name);
     if (*slot)
@@ -775,7 +763,8 @@ std::pair<JsonValue const*, JsonValue const*> documentParts(JsonDocument const& 
 
 } // namespace
 
-void JSONSerializer::serialize(std::vector<ModelElement> const& elements, SerializationOutput const& output) const {
+void JSONSerializer::serialize(std::vector<ModelElement> const& elements,
+                               SerializationOutput const& output) const {
   std::u16string& out = output.text();
   out.clear();
   JsonWrite(out).run(elements);

@@ -10,6 +10,7 @@
 #include <qf/zero/ModelElement.hpp>
 #include <qf/zero/Transaction.hpp>
 #include <qf/zero/Value.hpp>
+#include <qf/zero/detail/Properties.hpp>
 
 #include <array>
 #include <charconv>
@@ -54,12 +55,40 @@ struct PropertyEntry {
   std::u16string name16;
   /// The XML attribute name of a text given as code-unit hex (see XmlSerializer.cpp).
   std::string hexName;
+  /// Typed access to the field of an attribute; empty for other properties and for
+  /// attributes that only have the reflective calls.
+  meta::detail::FieldAccess access;
 };
+
+/// The value of attribute `pe` of `e` in the canonical type of its value type (see
+/// `meta::detail::CanonicalType`), or null when it is absent. `scratch` may hold the value
+/// and must live while the pointer is used.
+inline void const* readAttribute(PropertyEntry const& pe, ModelElementImpl const& e, Value& scratch) {
+  if (pe.access.read)
+    return pe.access.read(*pe.property, e, scratch);
+  scratch = pe.property->getValue(e);
+  return std::visit(
+      [](auto const& x) -> void const* {
+        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::monostate>)
+          return nullptr;
+        else
+          return &x;
+      },
+      scratch);
+}
+
+template <ValueType type> meta::detail::CanonicalType<type> const& as(void const* value) {
+  return *static_cast<meta::detail::CanonicalType<type> const*>(value);
+}
 
 struct ClassEntry {
   meta::Class const* cls = nullptr;
   std::u16string name16;
   std::vector<PropertyEntry> properties;
+  /// Positions in `properties`: the ones an XML start tag holds (single values and
+  /// references), and the ones written as child tags (lists of texts and containments).
+  std::vector<std::size_t> attributes;
+  std::vector<std::size_t> children;
   /// Per property: the number of the last element that gave it (duplicate detection).
   mutable std::vector<std::uint64_t> seen;
 
@@ -228,6 +257,16 @@ ModelElementImpl* createElement(ModelImpl& model, meta::Class const& cls, Uuid c
 /// to undo or to report, and a value equal to the default but for its bits (-0.0 over 0.0)
 /// is kept. An indexed property goes through the model, which keeps its index.
 void setNewAttribute(ModelImpl& model, ModelElementImpl& e, meta::Property const& p, Value const& v);
+
+/// The same with a value in the canonical type of the property's value type, which may be
+/// moved from; null empties an optional attribute.
+template <class C>
+void setNewAttribute(ModelImpl& model, ModelElementImpl& e, PropertyEntry const& pe, C* value) {
+  if (pe.access.store && !pe.property->isIndexed())
+    pe.access.store(*pe.property, e, value);
+  else
+    setNewAttribute(model, e, *pe.property, value ? Value(std::move(*value)) : Value());
+}
 
 /// Checks the class of a new child against the containment that holds it.
 bool fitsType(meta::Property const& p, meta::Class const& c) noexcept;

@@ -78,7 +78,9 @@
 #include <boost/locale/utf.hpp>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace qf::zero::io {
 
@@ -101,143 +103,329 @@ constexpr char const* kTopTag = "element";
 constexpr char const* kItemName = "v";
 constexpr char const* kItemHexName = "v.utf16";
 
-/// pugixml hands its UTF-16 output over in chunks.
-class Utf16Writer final : public pugi::xml_writer {
+// ---- writing ----------------------------------------------------------------------------------
+
+/// The writer's output: UTF-16 code units written through a cursor into the target string,
+/// which grows by doubling and is cut to the written size at the end.
+class Utf16Out {
 public:
-  explicit Utf16Writer(std::u16string& out) : out_(out) {}
-  void write(void const* data, std::size_t size) override {
-    out_.append(static_cast<char16_t const*>(data), size / sizeof(char16_t));
+  explicit Utf16Out(std::u16string& out, std::size_t expected) : out_(out) {
+    out_.clear();
+    out_.resize(std::max<std::size_t>(expected, 256));
+    w_ = out_.data();
+    end_ = w_ + out_.size();
+  }
+  ~Utf16Out() { out_.resize(static_cast<std::size_t>(w_ - out_.data())); }
+  Utf16Out(Utf16Out const&) = delete;
+  Utf16Out& operator=(Utf16Out const&) = delete;
+
+  /// Room for `n` more code units.
+  char16_t* room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - w_) < n)
+      grow(n);
+    return w_;
+  }
+  void advance(char16_t* to) noexcept { w_ = to; }
+  void ascii(std::string_view s) {
+    char16_t* w = room(s.size());
+    for (char c : s)
+      *w++ = static_cast<char16_t>(c);
+    w_ = w;
+  }
+  void ascii(char c) { *room(1) = static_cast<char16_t>(c), ++w_; }
+
+private:
+  void grow(std::size_t n) {
+    std::size_t used = static_cast<std::size_t>(w_ - out_.data());
+    out_.resize(std::max(out_.size() * 2, used + n));
+    w_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+  }
+  std::u16string& out_;
+  char16_t* w_;
+  char16_t* end_;
+};
+
+/// Writes the document straight into the output, in the form pugixml gives a DOM of it when
+/// it saves with `format_indent` and an empty indent: one node per line, ` />` closing an
+/// empty element, attribute values in double quotes with `&`, `<`, `"` and the control
+/// characters escaped as pugixml escapes them.
+class XmlWrite {
+public:
+  explicit XmlWrite(Utf16Out& out) : out_(out) {}
+
+  void run(ModelImpl const& model) {
+    out_.ascii("<?xml version=\"1.0\"?>\n<qfzero version=\"");
+    number(detail::kFormatVersion);
+    std::vector<ModelElement> top = model.getTopLevelElements();
+    if (top.empty()) {
+      out_.ascii("\" />\n");
+      return;
+    }
+    out_.ascii("\">\n");
+    for (ModelElement const& e : top) {
+      open(*e, kTopTag);
+      work();
+    }
+    out_.ascii("</qfzero>\n");
   }
 
 private:
-  std::u16string& out_;
-};
+  /// An element whose children are being written.
+  struct Frame {
+    ModelElementImpl* element;
+    ClassEntry const* entry;
+    char const* tag;
+    std::size_t child; ///< the position in `entry->children` of the property being written
+    std::size_t item;  ///< the next item of a list
+    std::map<Uuid, ModelElementImpl*>::const_iterator mapItem;
+    bool inside; ///< the items of `child` are being written
+  };
 
-// ---- writing ----------------------------------------------------------------------------------
-
-class XmlWrite {
-public:
-  void run(ModelImpl const& model, pugi::xml_node root) {
-    for (ModelElement const& e : model.getTopLevelElements())
-      stack_.emplace_back(e.get(), root.append_child(kTopTag));
-    // Every node is appended to its parent before it is filled, so the order in which the
-    // stack is worked off does not change the document.
+  void work() {
     while (!stack_.empty()) {
-      auto [e, node] = stack_.back();
-      stack_.pop_back();
-      element(*e, node);
+      Frame& f = stack_.back();
+      if (f.child == f.entry->children.size()) {
+        out_.ascii("</");
+        out_.ascii(f.tag);
+        out_.ascii(">\n");
+        stack_.pop_back();
+        continue;
+      }
+      Property const& p = *f.entry->properties[f.entry->children[f.child]].property;
+      if (ModelElementImpl* next = nextChild(f, p))
+        open(*next, p.getName().c_str()); // `f` is not used past this point: the push may move it
     }
   }
 
-private:
-  void element(ModelElementImpl& e, pugi::xml_node node) {
+  /// The next contained element of the top frame's current property; its text items are
+  /// written on the way. Null when the frame moved on without one.
+  ModelElementImpl* nextChild(Frame& f, Property const& p) {
+    ModelElementImpl& e = *f.element;
+    if (p.getKind() == PropertyKind::Attribute) {
+      textItems(f.entry->properties[f.entry->children[f.child]], e);
+      ++f.child;
+      return nullptr;
+    }
+    switch (p.getMultiplicity()) {
+    case Multiplicity::One: ++f.child; return std::get<ModelElementImpl*>(p.getValue(e));
+    case Multiplicity::Many: {
+      auto const& list = *p.list(e);
+      if (f.item < list.size())
+        return list[f.item++];
+      break;
+    }
+    case Multiplicity::Map: {
+      auto const& map = *p.map(e);
+      if (!f.inside) {
+        f.inside = true;
+        f.mapItem = map.begin();
+      }
+      if (f.mapItem != map.end())
+        return (f.mapItem++)->second;
+      break;
+    }
+    }
+    ++f.child;
+    f.item = 0;
+    f.inside = false;
+    return nullptr;
+  }
+
+  void textItems(PropertyEntry const& pe, ModelElementImpl const& e) {
+    auto item = [&](std::u16string const& text) {
+      out_.ascii('<');
+      out_.ascii(pe.name);
+      this->text(kItemName, kItemHexName, text);
+      out_.ascii(" />\n");
+    };
+    Value scratch;
+    void const* v = detail::readAttribute(pe, e, scratch);
+    if (pe.property->getValueType() == ValueType::TextList)
+      for (std::u16string const& t : detail::as<ValueType::TextList>(v))
+        item(t);
+    else
+      for (std::u16string const& t : detail::as<ValueType::TextSet>(v))
+        item(t);
+  }
+
+  /// Writes the start tag of `e` with its attributes; pushes a frame when `e` has children.
+  void open(ModelElementImpl& e, char const* tag) {
     ClassEntry const& ce = cache_.of(e.metaClass());
-    std::string const& cls = ce.cls->getQualifiedName();
-    node.append_attribute("class").set_value(cls.data(), cls.size());
-    uuid(node, "id", e.getUuid());
-    for (PropertyEntry const& pe : ce.properties) {
+    out_.ascii('<');
+    out_.ascii(tag);
+    out_.ascii(" class=\"");
+    out_.ascii(ce.cls->getQualifiedName());
+    out_.ascii('"');
+    uuid("id", e.getUuid());
+    for (std::size_t i : ce.attributes) {
+      PropertyEntry const& pe = ce.properties[i];
       Property const& p = *pe.property;
-      char const* name = p.getName().c_str();
-      switch (p.getKind()) {
-      case PropertyKind::Attribute:
-        attribute(node, pe, p.getValue(e));
-        break;
-      case PropertyKind::Reference:
+      if (p.getKind() == PropertyKind::Reference) {
         if (auto* target = std::get<ModelElementImpl*>(p.getValue(e)))
-          uuid(node, name, target->getUuid());
+          uuid(p.getName(), target->getUuid());
+      } else {
+        attribute(pe, e);
+      }
+    }
+    if (!hasChildren(e, ce)) {
+      out_.ascii(" />\n");
+      return;
+    }
+    out_.ascii(">\n");
+    stack_.push_back(Frame{&e, &ce, tag, 0, 0, {}, false});
+  }
+
+  static bool hasChildren(ModelElementImpl& e, ClassEntry const& ce) {
+    for (std::size_t i : ce.children) {
+      Property const& p = *ce.properties[i].property;
+      if (p.getKind() == PropertyKind::Attribute) {
+        Value scratch;
+        void const* v = detail::readAttribute(ce.properties[i], e, scratch);
+        if (p.getValueType() == ValueType::TextList ? !detail::as<ValueType::TextList>(v).empty()
+                                                    : !detail::as<ValueType::TextSet>(v).empty())
+          return true;
+        continue;
+      }
+      switch (p.getMultiplicity()) {
+      case Multiplicity::One:
+        if (std::get<ModelElementImpl*>(p.getValue(e)))
+          return true;
         break;
-      case PropertyKind::Containment:
-        if (p.getMultiplicity() == Multiplicity::One) {
-          if (auto* child = std::get<ModelElementImpl*>(p.getValue(e)))
-            stack_.emplace_back(child, node.append_child(name));
-        } else if (p.getMultiplicity() == Multiplicity::Many) {
-          for (ModelElementImpl* child : *p.list(e))
-            stack_.emplace_back(child, node.append_child(name));
-        } else {
-          for (auto const& entry : *p.map(e))
-            stack_.emplace_back(entry.second, node.append_child(name));
-        }
+      case Multiplicity::Many:
+        if (!p.list(e)->empty())
+          return true;
         break;
-      case PropertyKind::Container:
+      case Multiplicity::Map:
+        if (!p.map(e)->empty())
+          return true;
         break;
       }
     }
+    return false;
   }
 
-  void attribute(pugi::xml_node node, PropertyEntry const& pe, Value const& v) {
-    char const* name = pe.property->getName().c_str();
+  /// ` name="`
+  void name(std::string_view n) {
+    out_.ascii(' ');
+    out_.ascii(n);
+    out_.ascii("=\"");
+  }
+
+  void attribute(PropertyEntry const& pe, ModelElementImpl const& e) {
+    Value scratch;
+    void const* v = detail::readAttribute(pe, e, scratch);
+    if (!v)
+      return;
+    std::string_view n = pe.name;
     char buf[64];
-    switch (valueTypeOf(v)) {
+    switch (pe.property->getValueType()) {
     case ValueType::None:
     case ValueType::Element:
-      return;
+    case ValueType::TextList:
+    case ValueType::TextSet: return;
     case ValueType::Bool:
-      node.append_attribute(name).set_value(std::get<bool>(v) ? "true" : "false");
+      name(n);
+      out_.ascii(detail::as<ValueType::Bool>(v) ? "true\"" : "false\"");
       return;
     case ValueType::Int32:
-      number(node, name, std::get<std::int32_t>(v));
+      name(n);
+      number(detail::as<ValueType::Int32>(v));
+      out_.ascii('"');
       return;
     case ValueType::UInt32:
-      number(node, name, std::get<std::uint32_t>(v));
+      name(n);
+      number(detail::as<ValueType::UInt32>(v));
+      out_.ascii('"');
       return;
     case ValueType::UInt64:
-      number(node, name, std::get<std::uint64_t>(v));
+      name(n);
+      number(detail::as<ValueType::UInt64>(v));
+      out_.ascii('"');
       return;
     case ValueType::Double: {
-      std::size_t n = detail::formatDouble(std::get<double>(v), buf, sizeof buf);
-      node.append_attribute(name).set_value(buf, n);
+      name(n);
+      out_.ascii(
+          std::string_view(buf, detail::formatDouble(detail::as<ValueType::Double>(v), buf, sizeof buf)));
+      out_.ascii('"');
       return;
     }
-    case ValueType::Text:
-      text(node, name, pe.hexName.c_str(), std::get<std::u16string>(v));
-      return;
-    case ValueType::Id:
-      uuid(node, name, std::get<Uuid>(v));
-      return;
-    case ValueType::TextList:
-      for (std::u16string const& item : std::get<StringList>(v))
-        text(node.append_child(name), kItemName, kItemHexName, item);
-      return;
-    case ValueType::TextSet:
-      for (std::u16string const& item : std::get<StringSet>(v))
-        text(node.append_child(name), kItemName, kItemHexName, item);
-      return;
+    case ValueType::Text: text(n, pe.hexName, detail::as<ValueType::Text>(v)); return;
+    case ValueType::Id: uuid(n, detail::as<ValueType::Id>(v)); return;
     case ValueType::Pair: {
-      auto const& pair = std::get<DoublePair>(v);
-      std::size_t n = detail::formatDouble(pair[0], buf, 30);
-      buf[n++] = ' ';
-      n += detail::formatDouble(pair[1], buf + n, 30);
-      node.append_attribute(name).set_value(buf, n);
+      auto const& pair = detail::as<ValueType::Pair>(v);
+      std::size_t size = detail::formatDouble(pair[0], buf, 30);
+      buf[size++] = ' ';
+      size += detail::formatDouble(pair[1], buf + size, 30);
+      name(n);
+      out_.ascii(std::string_view(buf, size));
+      out_.ascii('"');
       return;
     }
     }
   }
 
-  template <class T> static void number(pugi::xml_node node, char const* name, T value) {
+  template <class T> void number(T value) {
     char buf[24];
     auto result = std::to_chars(buf, buf + sizeof buf, value);
-    node.append_attribute(name).set_value(buf, static_cast<std::size_t>(result.ptr - buf));
+    out_.ascii(std::string_view(buf, static_cast<std::size_t>(result.ptr - buf)));
   }
 
-  static void uuid(pugi::xml_node node, char const* name, Uuid const& id) {
-    char buf[36];
-    detail::formatUuid(id, buf);
-    node.append_attribute(name).set_value(buf, sizeof buf);
+  void uuid(std::string_view n, Uuid const& id) {
+    name(n);
+    char16_t* w = out_.room(37);
+    detail::formatUuid(id, w);
+    w[36] = u'"';
+    out_.advance(w + 37);
   }
 
-  void text(pugi::xml_node node, char const* name, char const* hexName, std::u16string const& value) {
-    scratch_.clear();
-    if (detail::xmlCarries(value)) {
-      detail::appendUtf8(value, scratch_);
-      node.append_attribute(name).set_value(scratch_.data(), scratch_.size());
-    } else {
+  /// A text attribute as it is when XML carries it, else as code-unit hex under `hexName`.
+  void text(std::string_view n, std::string_view hexName, std::u16string const& value) {
+    if (!detail::xmlCarries(value)) {
+      name(hexName);
+      scratch_.clear();
       detail::appendCodeUnitHex(value, scratch_);
-      node.append_attribute(hexName).set_value(scratch_.data(), scratch_.size());
+      out_.ascii(scratch_);
+      out_.ascii('"');
+      return;
     }
+    name(n);
+    escaped(value);
+    out_.ascii('"');
   }
 
+  /// An attribute value as pugixml escapes it: `&`, `<` and `"` as entities, the control
+  /// characters XML carries (tab, line feed, carriage return) as two-digit references.
+  void escaped(std::u16string_view value) {
+    constexpr std::size_t kRun = 4096; // code units escaped per reservation
+    for (std::size_t at = 0; at < value.size(); at += kRun)
+      escapedRun(value.substr(at, kRun));
+  }
+  void escapedRun(std::u16string_view value) {
+    char16_t* w = out_.room(value.size() * 6);
+    for (char16_t c : value) {
+      if (c > u'<' || (c >= u' ' && c != u'&' && c != u'"' && c != u'<')) {
+        *w++ = c;
+        continue;
+      }
+      char const* entity = c == u'&' ? "&amp;" : c == u'<' ? "&lt;" : c == u'"' ? "&quot;" : nullptr;
+      if (entity) {
+        for (char const* q = entity; *q; ++q)
+          *w++ = static_cast<char16_t>(*q);
+        continue;
+      }
+      *w++ = u'&';
+      *w++ = u'#';
+      *w++ = static_cast<char16_t>(u'0' + c / 10);
+      *w++ = static_cast<char16_t>(u'0' + c % 10);
+      *w++ = u';';
+    }
+    out_.advance(w);
+  }
+
+  Utf16Out& out_;
   detail::MetaCache cache_;
-  std::vector<std::pair<ModelElementImpl*, pugi::xml_node>> stack_;
+  std::vector<Frame> stack_;
   std::string scratch_;
 };
 
@@ -379,7 +567,8 @@ constexpr unsigned kParseOptions =
 
 class XmlLoad {
 public:
-  XmlLoad(ModelImpl& model, std::u16string_view text, std::size_t base) : model_(model), text_(text), base_(base) {}
+  XmlLoad(ModelImpl& model, std::u16string_view text, std::size_t base)
+      : model_(model), text_(text), base_(base) {}
 
   std::vector<ModelElement> run(pugi::xml_node root) {
     std::vector<ModelElement> top;
@@ -424,7 +613,9 @@ private:
     Value value;
   };
 
-  std::u16string where(pugi::xml_node node) const { return where(static_cast<std::size_t>(node.offset_debug())); }
+  std::u16string where(pugi::xml_node node) const {
+    return where(static_cast<std::size_t>(node.offset_debug()));
+  }
   std::u16string where(std::size_t utf8Offset) const {
     return detail::offsetText(base_ + utf16Offset(text_, utf8Offset));
   }
@@ -471,7 +662,9 @@ private:
     pugi::xml_attribute clsAttr, idAttr;
     for (pugi::xml_attribute a : node.attributes()) {
       std::string_view name(a.name());
-      pugi::xml_attribute* slot = name == detail::kClassName ? &clsAttr : name == detail::kIdName ? &idAttr : nullptr;
+      pugi::xml_attribute* slot = name == detail::kClassName ? &clsAttr
+                                  : name == detail::kIdName  ? &idAttr
+                                                             : nullptr;
       if (!slot)
         continue;
       if (*slot)
@@ -545,15 +738,9 @@ private:
       ok = v == "true" || v == "false";
       result = Value(v == "true");
       break;
-    case ValueType::Int32:
-      result = integer<std::int32_t>(v, ok);
-      break;
-    case ValueType::UInt32:
-      result = integer<std::uint32_t>(v, ok);
-      break;
-    case ValueType::UInt64:
-      result = integer<std::uint64_t>(v, ok);
-      break;
+    case ValueType::Int32: result = integer<std::int32_t>(v, ok); break;
+    case ValueType::UInt32: result = integer<std::uint32_t>(v, ok); break;
+    case ValueType::UInt64: result = integer<std::uint64_t>(v, ok); break;
     case ValueType::Double: {
       double d = 0;
       ok = detail::parseDouble(v, d);
@@ -574,8 +761,7 @@ private:
       result = Value(pair);
       break;
     }
-    default:
-      break;
+    default: break;
     }
     if (!ok)
       refuse("InvalidValue", where(node), std::string_view(a.value()));
@@ -673,8 +859,7 @@ pugi::xml_node documentRoot(pugi::xml_document const& doc, std::u16string_view t
   pugi::xml_node root;
   for (pugi::xml_node n : doc.children()) {
     switch (n.type()) {
-    case pugi::node_doctype:
-      refuse("DoctypeNotAllowed", where(n), std::string_view(n.value()));
+    case pugi::node_doctype: refuse("DoctypeNotAllowed", where(n), std::string_view(n.value()));
     case pugi::node_element:
       if (root)
         refuse("XmlNotWellFormed", where(n), std::string_view("more than one root element"));
@@ -683,8 +868,7 @@ pugi::xml_node documentRoot(pugi::xml_document const& doc, std::u16string_view t
     case pugi::node_pcdata:
     case pugi::node_cdata:
       refuse("XmlNotWellFormed", where(n), std::string_view("text outside the root element"));
-    default:
-      break;
+    default: break;
     }
   }
   if (!root)
@@ -711,17 +895,13 @@ pugi::xml_node documentRoot(pugi::xml_document const& doc, std::u16string_view t
 void XmlSerializer::serialize(Model const& model, SerializationOutput const& output) const {
   if (!model)
     errors::raise(errors::kQuery, "NoModel");
-  pugi::xml_document doc;
-  pugi::xml_node root = doc.append_child(kRootTag);
-  root.append_attribute(kVersionName).set_value(detail::kFormatVersion);
-  XmlWrite().run(*model, root);
-  std::u16string& out = output.text();
-  out.clear();
-  Utf16Writer writer(out);
-  doc.save(writer, "", pugi::format_indent, pugi::encoding_utf16);
+  // A guess of the text's size saves most of the copies of a growing buffer.
+  Utf16Out out(output.text(), 64 + model->size() * 160);
+  XmlWrite(out).run(*model);
 }
 
-XmlParser::XmlParser(ParseCustomizer customizer, Model target) : customizer_(customizer), target_(std::move(target)) {}
+XmlParser::XmlParser(ParseCustomizer customizer, Model target)
+    : customizer_(customizer), target_(std::move(target)) {}
 
 std::vector<ModelElement> XmlParser::parse(std::u16string const& text) {
   if (!target_)
@@ -737,7 +917,8 @@ std::vector<ModelElement> XmlParser::parse(std::u16string const& text) {
   pugi::xml_parse_result result =
       doc.load_buffer(input.data(), input.size() * sizeof(char16_t), kParseOptions, pugi::encoding_utf16);
   if (!result)
-    refuse("XmlNotWellFormed", detail::offsetText(base + utf16Offset(input, static_cast<std::size_t>(result.offset))),
+    refuse("XmlNotWellFormed",
+           detail::offsetText(base + utf16Offset(input, static_cast<std::size_t>(result.offset))),
            std::string_view(result.description()));
   pugi::xml_node root = documentRoot(doc, input, base, customizer_);
   detail::ParseTransaction transaction(*target_);
