@@ -92,17 +92,24 @@ struct ClassEntry {
   /// Per property: the number of the last element that gave it (duplicate detection).
   mutable std::vector<std::uint64_t> seen;
 
-  /// The position of the property called `name` in `properties`, or -1.
-  template <class Ch> std::ptrdiff_t find(std::basic_string_view<Ch> name) const {
-    for (std::size_t i = 0; i < properties.size(); ++i) {
-      if constexpr (sizeof(Ch) == 1) {
-        if (properties[i].name == name)
-          return static_cast<std::ptrdiff_t>(i);
-      } else if (std::u16string_view(properties[i].name16) == name) {
+  /// The position of the property called `name` in `properties`, or -1. The property at
+  /// `hint` is looked at first: texts give properties in their order.
+  template <class Ch> std::ptrdiff_t find(std::basic_string_view<Ch> name, std::size_t hint = 0) const {
+    if (hint < properties.size() && nameOf(properties[hint], name) == name)
+      return static_cast<std::ptrdiff_t>(hint);
+    for (std::size_t i = 0; i < properties.size(); ++i)
+      if (nameOf(properties[i], name) == name)
         return static_cast<std::ptrdiff_t>(i);
-      }
-    }
     return -1;
+  }
+
+private:
+  template <class Ch>
+  static std::basic_string_view<Ch> nameOf(PropertyEntry const& pe, std::basic_string_view<Ch>) {
+    if constexpr (sizeof(Ch) == 1)
+      return pe.name;
+    else
+      return pe.name16;
   }
 };
 

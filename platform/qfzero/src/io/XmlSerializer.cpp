@@ -78,9 +78,12 @@
 #include <boost/locale/utf.hpp>
 #include <pugixml.hpp>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 
 namespace qf::zero::io {
 
@@ -431,28 +434,67 @@ private:
 
 // ---- reading ----------------------------------------------------------------------------------
 
-/// Refuses what pugixml would pass over or read wrongly: C0 controls other than tab, line
-/// feed and carriage return, U+FFFE, U+FFFF (none is an XML character; a NUL would end
-/// pugixml's view of the text early) and unpaired surrogates (pugixml drops them silently).
-void checkCodeUnits(std::u16string_view text, std::size_t base) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (static_cast<char16_t>(c - 0x20) < 0xD800 - 0x20)
+/// The text in UTF-8, which pugixml parses in place, without a copy of its own.
+struct Utf8Text {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+};
+
+/// True when the 8 code units at `p` are ASCII that XML carries as it is: no control
+/// character but tab, line feed and carriage return.
+inline bool plainAscii(char16_t const* p, __m128i& units) noexcept {
+  __m128i const zero = _mm_setzero_si128();
+  units = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+  __m128i above = _mm_subs_epu16(units, _mm_set1_epi16(0x7F)); // non-zero above U+007F
+  __m128i control =
+      _mm_cmpeq_epi16(_mm_subs_epu16(units, _mm_set1_epi16(0x1F)), zero); // all ones below U+0020
+  __m128i allowed = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(0x9)), _mm_cmpeq_epi16(units, _mm_set1_epi16(0xA))),
+      _mm_cmpeq_epi16(units, _mm_set1_epi16(0xD)));
+  __m128i odd = _mm_or_si128(above, _mm_andnot_si128(allowed, control));
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(odd, zero)) == 0xFFFF;
+}
+
+/// The text as UTF-8, refusing what pugixml would pass over or read wrongly: C0 controls
+/// other than tab, line feed and carriage return, U+FFFE, U+FFFF (none is an XML
+/// character; a NUL would end pugixml's view of the text early) and unpaired surrogates
+/// (pugixml drops them silently). Runs of ASCII are checked and narrowed 8 code units at a
+/// time. `base` is the offset of `text` in the caller's text, for the refusals.
+Utf8Text checkedUtf8(std::u16string_view text, std::size_t base) {
+  namespace utf = boost::locale::utf;
+  Utf8Text out;
+  // No code unit takes more than three bytes; pages of the buffer that are never written
+  // are never touched.
+  out.bytes.reset(new char[text.size() * 3 + 1]);
+  char* w = out.bytes.get();
+  char16_t const* const begin = text.data();
+  char16_t const* const end = begin + text.size();
+  char16_t const* p = begin;
+  while (p != end) {
+    __m128i units;
+    if (end - p >= 8 && plainAscii(p, units)) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(units, units));
+      w += 8;
+      p += 8;
       continue;
-    if (c < 0x20) {
-      if (c == u'\t' || c == u'\n' || c == u'\r')
-        continue;
-      refuse("XmlNotWellFormed", detail::offsetText(base + i), std::string_view("control character"));
     }
-    if (c >= 0xE000) {
-      if (c >= 0xFFFE)
-        refuse("XmlNotWellFormed", detail::offsetText(base + i), std::string_view("not a character"));
+    char16_t c = *p;
+    std::size_t at = base + static_cast<std::size_t>(p - begin);
+    if (c < 0x80) {
+      if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+        refuse("XmlNotWellFormed", detail::offsetText(at), std::string_view("control character"));
+      *w++ = static_cast<char>(c);
+      ++p;
       continue;
     }
-    if (c >= 0xDC00 || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
-      refuse("InvalidUTF16", detail::offsetText(base + i), std::string_view("unpaired surrogate"));
-    ++i;
+    if (c >= 0xFFFE)
+      refuse("XmlNotWellFormed", detail::offsetText(at), std::string_view("not a character"));
+    if (c >= 0xD800 && c <= 0xDFFF && (c >= 0xDC00 || end - p < 2 || p[1] < 0xDC00 || p[1] > 0xDFFF))
+      refuse("InvalidUTF16", detail::offsetText(at), std::string_view("unpaired surrogate"));
+    w = utf::utf_traits<char>::encode(utf::utf_traits<char16_t>::decode(p, end), w);
   }
+  out.size = static_cast<std::size_t>(w - out.bytes.get());
+  return out;
 }
 
 /// The UTF-16 offset of a byte offset into pugixml's UTF-8 form of `text`.
@@ -609,8 +651,8 @@ private:
   };
   struct ListValue {
     ModelElementImpl* owner;
-    Property const* property;
-    Value value;
+    PropertyEntry const* entry;
+    StringList items;
   };
 
   std::u16string where(pugi::xml_node node) const {
@@ -629,7 +671,7 @@ private:
     Property const& p = *ce.properties[static_cast<std::size_t>(index)].property;
     if (p.getKind() == PropertyKind::Attribute &&
         (p.getValueType() == ValueType::TextList || p.getValueType() == ValueType::TextSet)) {
-      listItem(self, p, c);
+      listItem(self, ce.properties[static_cast<std::size_t>(index)], c);
       return;
     }
     if (p.getKind() != PropertyKind::Containment)
@@ -651,8 +693,15 @@ private:
     std::size_t first = lists_.size();
     while (first > 0 && lists_[first - 1].owner == f.self)
       --first;
-    for (std::size_t i = first; i < lists_.size(); ++i)
-      detail::setNewAttribute(model_, *f.self, *lists_[i].property, lists_[i].value);
+    for (std::size_t i = first; i < lists_.size(); ++i) {
+      ListValue& list = lists_[i];
+      if (list.entry->property->getValueType() == ValueType::TextList) {
+        detail::setNewAttribute(model_, *f.self, *list.entry, &list.items);
+      } else {
+        StringSet set(std::make_move_iterator(list.items.begin()), std::make_move_iterator(list.items.end()));
+        detail::setNewAttribute(model_, *f.self, *list.entry, &set);
+      }
+    }
     lists_.resize(first);
     if (f.owner)
       detail::attachChild(model_, *f.owner, *f.via, *f.self, [&] { return where(f.node); });
@@ -691,6 +740,7 @@ private:
 
   void attributes(ModelElementImpl& e, ClassEntry const& ce, pugi::xml_node node) {
     std::uint64_t stamp = ++stamp_;
+    std::size_t hint = 0; // the writer's order: the next attribute is most likely the next property
     for (pugi::xml_attribute a : node.attributes()) {
       std::string_view name(a.name());
       if (name == detail::kClassName || name == detail::kIdName)
@@ -701,10 +751,11 @@ private:
         hex = true;
         name.remove_suffix(suffix);
       }
-      std::ptrdiff_t index = ce.find(name);
+      std::ptrdiff_t index = ce.find(name, hint);
       if (index < 0)
         refuse("UnknownProperty", where(node), std::string_view(a.name()));
       auto i = static_cast<std::size_t>(index);
+      hint = i + 1;
       if (ce.seen[i] == stamp)
         refuse("DuplicateAttribute", where(node), name);
       ce.seen[i] = stamp;
@@ -720,37 +771,43 @@ private:
       bool lists = p.getValueType() == ValueType::TextList || p.getValueType() == ValueType::TextSet;
       if (p.getKind() != PropertyKind::Attribute || lists || (hex && p.getValueType() != ValueType::Text))
         refuse("UnknownProperty", where(node), std::string_view(a.name()));
-      detail::setNewAttribute(model_, e, p, value(p, a, hex, node));
+      store(e, ce.properties[i], a, hex, node);
     }
   }
 
-  Value value(Property const& p, pugi::xml_attribute a, bool hex, pugi::xml_node node) {
-    if (p.getValueType() == ValueType::Text) {
+  /// Reads the value of attribute `a` in the type of property `pe` and stores it.
+  void store(ModelElementImpl& e, PropertyEntry const& pe, pugi::xml_attribute a, bool hex,
+             pugi::xml_node node) {
+    auto set = [&](auto value) { detail::setNewAttribute(model_, e, pe, &value); };
+    if (pe.property->getValueType() == ValueType::Text) {
       std::u16string t;
       readText(a, hex, node, t);
-      return Value(std::move(t));
+      set(std::move(t));
+      return;
     }
     std::string_view v = plain(a);
     bool ok = false;
-    Value result;
-    switch (p.getValueType()) {
+    switch (pe.property->getValueType()) {
     case ValueType::Bool:
       ok = v == "true" || v == "false";
-      result = Value(v == "true");
+      if (ok)
+        set(v == "true");
       break;
-    case ValueType::Int32: result = integer<std::int32_t>(v, ok); break;
-    case ValueType::UInt32: result = integer<std::uint32_t>(v, ok); break;
-    case ValueType::UInt64: result = integer<std::uint64_t>(v, ok); break;
+    case ValueType::Int32: ok = integer<std::int32_t>(v, set); break;
+    case ValueType::UInt32: ok = integer<std::uint32_t>(v, set); break;
+    case ValueType::UInt64: ok = integer<std::uint64_t>(v, set); break;
     case ValueType::Double: {
       double d = 0;
       ok = detail::parseDouble(v, d);
-      result = Value(d);
+      if (ok)
+        set(d);
       break;
     }
     case ValueType::Id: {
       Uuid id{};
       ok = detail::parseUuid(v.data(), v.size(), id);
-      result = Value(id);
+      if (ok)
+        set(id);
       break;
     }
     case ValueType::Pair: {
@@ -758,20 +815,22 @@ private:
       std::size_t space = v.find(' ');
       ok = space != std::string_view::npos && detail::parseDouble(v.substr(0, space), pair[0]) &&
            detail::parseDouble(v.substr(space + 1), pair[1]);
-      result = Value(pair);
+      if (ok)
+        set(pair);
       break;
     }
     default: break;
     }
     if (!ok)
       refuse("InvalidValue", where(node), std::string_view(a.value()));
-    return result;
   }
 
-  template <class T> static Value integer(std::string_view v, bool& ok) {
+  template <class T, class Set> static bool integer(std::string_view v, Set&& set) {
     T n{};
-    ok = detail::parseInteger(v, n);
-    return Value(n);
+    if (!detail::parseInteger(v, n))
+      return false;
+    set(n);
+    return true;
   }
 
   void readText(pugi::xml_attribute a, bool hex, pugi::xml_node node, std::u16string& out) {
@@ -806,7 +865,7 @@ private:
     return narrow_;
   }
 
-  void listItem(ModelElementImpl* self, Property const& p, pugi::xml_node item) {
+  void listItem(ModelElementImpl* self, PropertyEntry const& pe, pugi::xml_node item) {
     pugi::xml_attribute a = item.first_attribute();
     bool hex = a && std::strcmp(a.name(), kItemHexName) == 0;
     if (!a || (!hex && std::strcmp(a.name(), kItemName) != 0))
@@ -820,17 +879,13 @@ private:
     readText(a, hex, item, text);
     ListValue* entry = nullptr;
     for (std::size_t i = lists_.size(); i-- > 0 && lists_[i].owner == self;)
-      if (lists_[i].property == &p)
+      if (lists_[i].entry == &pe)
         entry = &lists_[i];
     if (!entry) {
-      Value empty = p.getValueType() == ValueType::TextList ? Value(StringList{}) : Value(StringSet{});
-      lists_.push_back(ListValue{self, &p, std::move(empty)});
+      lists_.push_back(ListValue{self, &pe, {}});
       entry = &lists_.back();
     }
-    if (auto* list = std::get_if<StringList>(&entry->value))
-      list->push_back(std::move(text));
-    else
-      std::get<StringSet>(entry->value).insert(std::move(text));
+    entry->items.push_back(std::move(text));
   }
 
   void resolve() {
@@ -912,10 +967,10 @@ std::vector<ModelElement> XmlParser::parse(std::u16string const& text) {
     input.remove_prefix(1);
     base = 1;
   }
-  checkCodeUnits(input, base);
+  Utf8Text utf8 = checkedUtf8(input, base);
   pugi::xml_document doc;
   pugi::xml_parse_result result =
-      doc.load_buffer(input.data(), input.size() * sizeof(char16_t), kParseOptions, pugi::encoding_utf16);
+      doc.load_buffer_inplace(utf8.bytes.get(), utf8.size, kParseOptions, pugi::encoding_utf8);
   if (!result)
     refuse("XmlNotWellFormed",
            detail::offsetText(base + utf16Offset(input, static_cast<std::size_t>(result.offset))),
