@@ -374,7 +374,7 @@ public:
       ModelElementImpl* e = create(tree, nullptr);
       roots.push_back(textIds_.size() - 1);
       stack_.push_back(
-          Frame{&tree, tree.MemberBegin(), nullptr, 0, nullptr, e, nullptr, nullptr, textIds_.size() - 1});
+          Frame{&tree, tree.MemberBegin(), nullptr, 0, nullptr, e, nullptr, nullptr, textIds_.size() - 1, 0});
       walk();
     }
     resolve();
@@ -408,6 +408,7 @@ private:
     ModelElementImpl* owner;
     Property const* via;
     std::size_t number; ///< of the element, in the order made
+    std::size_t hint;   ///< the property after the one of the last member read
   };
 
   std::u16string where(std::size_t element) const { return detail::uuidText(textIds_[element]); }
@@ -429,9 +430,10 @@ private:
       }
       JsonValue::Member const& m = *f.next++;
       ClassEntry const& ce = cache_.of(f.self->metaClass());
-      std::ptrdiff_t index = ce.find(view(m.name));
+      std::ptrdiff_t index = ce.find(view(m.name), f.hint);
       if (index < 0)
         continue; // "class", "id": checked when the element was made
+      f.hint = static_cast<std::size_t>(index) + 1;
       Property const& p = *ce.properties[static_cast<std::size_t>(index)].property;
       if (p.getKind() != PropertyKind::Containment || m.value.IsNull())
         continue;
@@ -447,7 +449,7 @@ private:
 
   void push(JsonValue const& c, ModelElementImpl* owner, Property const* via) {
     ModelElementImpl* e = create(c, via);
-    stack_.push_back(Frame{&c, c.MemberBegin(), nullptr, 0, nullptr, e, owner, via, textIds_.size() - 1});
+    stack_.push_back(Frame{&c, c.MemberBegin(), nullptr, 0, nullptr, e, owner, via, textIds_.size() - 1, 0});
   }
 
   void finish() {
@@ -493,6 +495,7 @@ private:
   void members(ModelElementImpl& e, ClassEntry const& ce, JsonValue const& object) {
     std::uint64_t stamp = ++stamp_;
     int classes = 0, ids = 0;
+    std::size_t hint = 0; // the writer's order: the next member is most likely the next property
     for (auto const& m : object.GetObject()) {
       std::u16string_view name = view(m.name);
       if (name == kClassKey || name == kIdKey) {
@@ -500,16 +503,17 @@ private:
           refuse("DuplicateAttribute", where(textIds_.size() - 1), name);
         continue;
       }
-      std::ptrdiff_t index = ce.find(name);
+      std::ptrdiff_t index = ce.find(name, hint);
       if (index < 0)
         refuse("UnknownProperty", where(textIds_.size() - 1), name);
       auto i = static_cast<std::size_t>(index);
+      hint = i + 1;
       if (ce.seen[i] == stamp)
         refuse("DuplicateAttribute", where(textIds_.size() - 1), name);
       ce.seen[i] = stamp;
       Property const& p = *ce.properties[i].property;
       switch (p.getKind()) {
-      case PropertyKind::Attribute: detail::setNewAttribute(model_, e, p, value(p, m.value)); break;
+      case PropertyKind::Attribute: store(e, ce.properties[i], m.value); break;
       case PropertyKind::Reference: {
         if (m.value.IsNull())
           break;
@@ -550,43 +554,47 @@ private:
     return true;
   }
 
-  Value value(Property const& p, JsonValue const& v) const {
+  /// Reads `v` in the type of property `pe` and stores it into `e`.
+  void store(ModelElementImpl& e, PropertyEntry const& pe, JsonValue const& v) {
+    Property const& p = *pe.property;
+    auto set = [&](auto value) { detail::setNewAttribute(model_, e, pe, &value); };
     if (v.IsNull()) {
       if (!p.isOptional())
         invalid(p);
-      return Value();
+      detail::setNewAttribute(model_, e, pe, static_cast<std::monostate*>(nullptr));
+      return;
     }
     switch (p.getValueType()) {
     case ValueType::Bool:
       if (v.IsBool())
-        return Value(v.GetBool());
+        return set(v.GetBool());
       break;
     case ValueType::Int32:
       if (v.IsInt())
-        return Value(static_cast<std::int32_t>(v.GetInt()));
+        return set(static_cast<std::int32_t>(v.GetInt()));
       break;
     case ValueType::UInt32:
       if (v.IsUint())
-        return Value(static_cast<std::uint32_t>(v.GetUint()));
+        return set(static_cast<std::uint32_t>(v.GetUint()));
       break;
     case ValueType::UInt64:
       if (v.IsUint64())
-        return Value(static_cast<std::uint64_t>(v.GetUint64()));
+        return set(static_cast<std::uint64_t>(v.GetUint64()));
       break;
     case ValueType::Double:
       if (v.IsNumber())
-        return Value(v.GetDouble());
+        return set(v.GetDouble());
       break;
     case ValueType::Text: {
       std::u16string t;
       if (text(v, t))
-        return Value(std::move(t));
+        return set(std::move(t));
       break;
     }
     case ValueType::Id: {
       Uuid id{};
       if (readUuid(v, id))
-        return Value(id);
+        return set(id);
       break;
     }
     case ValueType::TextList:
@@ -602,12 +610,12 @@ private:
         list.push_back(t);
       }
       if (p.getValueType() == ValueType::TextList)
-        return Value(std::move(list));
-      return Value(StringSet(list.begin(), list.end()));
+        return set(std::move(list));
+      return set(StringSet(list.begin(), list.end()));
     }
     case ValueType::Pair:
       if (v.IsArray() && v.Size() == 2 && v[0].IsNumber() && v[1].IsNumber())
-        return Value(DoublePair{v[0].GetDouble(), v[1].GetDouble()});
+        return set(DoublePair{v[0].GetDouble(), v[1].GetDouble()});
       break;
     case ValueType::None:
     case ValueType::Element: break;
