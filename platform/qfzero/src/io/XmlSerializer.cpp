@@ -108,45 +108,52 @@ constexpr char const* kItemHexName = "v.utf16";
 
 // ---- writing ----------------------------------------------------------------------------------
 
-/// The writer's output: UTF-16 code units written through a cursor into the target string,
-/// which grows by doubling and is cut to the written size at the end.
+/// The writer's output: code units are written into a buffer of the writer's own and
+/// appended to the target a buffer at a time. The target is reserved from an estimate of
+/// the text's size first, which touches none of its memory, so the pages of the text are
+/// faulted in once, as it is filled; a string grown by zero-filling or doubling would touch
+/// them two or three times.
 class Utf16Out {
 public:
-  explicit Utf16Out(std::u16string& out, std::size_t expected) : out_(out) {
+  /// Code units per buffer: more than any single write asks for.
+  static constexpr std::size_t kBuffer = 32768;
+
+  Utf16Out(std::u16string& out, std::size_t expected) : out_(out), buffer_(new char16_t[kBuffer]) {
     out_.clear();
-    out_.resize(std::max<std::size_t>(expected, 256));
-    w_ = out_.data();
-    end_ = w_ + out_.size();
+    out_.reserve(expected);
+    w_ = buffer_.get();
   }
-  ~Utf16Out() { out_.resize(static_cast<std::size_t>(w_ - out_.data())); }
   Utf16Out(Utf16Out const&) = delete;
   Utf16Out& operator=(Utf16Out const&) = delete;
 
-  /// Room for `n` more code units.
+  /// Room for `n` (at most `kBuffer`) more code units.
   char16_t* room(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - w_) < n)
-      grow(n);
+    if (static_cast<std::size_t>(buffer_.get() + kBuffer - w_) < n)
+      flush();
     return w_;
   }
   void advance(char16_t* to) noexcept { w_ = to; }
   void ascii(std::string_view s) {
-    char16_t* w = room(s.size());
-    for (char c : s)
-      *w++ = static_cast<char16_t>(c);
-    w_ = w;
+    while (!s.empty()) {
+      std::size_t n = std::min(s.size(), kBuffer);
+      char16_t* w = room(n);
+      for (char c : s.substr(0, n))
+        *w++ = static_cast<char16_t>(c);
+      w_ = w;
+      s.remove_prefix(n);
+    }
   }
   void ascii(char c) { *room(1) = static_cast<char16_t>(c), ++w_; }
+  /// Appends what the buffer holds to the target.
+  void flush() {
+    out_.append(buffer_.get(), static_cast<std::size_t>(w_ - buffer_.get()));
+    w_ = buffer_.get();
+  }
 
 private:
-  void grow(std::size_t n) {
-    std::size_t used = static_cast<std::size_t>(w_ - out_.data());
-    out_.resize(std::max(out_.size() * 2, used + n));
-    w_ = out_.data() + used;
-    end_ = out_.data() + out_.size();
-  }
   std::u16string& out_;
+  std::unique_ptr<char16_t[]> buffer_;
   char16_t* w_;
-  char16_t* end_;
 };
 
 /// Writes the document straight into the output, in the form pugixml gives a DOM of it when
@@ -950,9 +957,11 @@ pugi::xml_node documentRoot(pugi::xml_document const& doc, std::u16string_view t
 void XmlSerializer::serialize(Model const& model, SerializationOutput const& output) const {
   if (!model)
     errors::raise(errors::kQuery, "NoModel");
-  // A guess of the text's size saves most of the copies of a growing buffer.
-  Utf16Out out(output.text(), 64 + model->size() * 160);
+  // A generous guess of the text's size: reserved, not touched, so a guess too large costs
+  // nothing, and one too small a copy.
+  Utf16Out out(output.text(), 64 + model->size() * 224);
   XmlWrite(out).run(*model);
+  out.flush();
 }
 
 XmlParser::XmlParser(ParseCustomizer customizer, Model target)
