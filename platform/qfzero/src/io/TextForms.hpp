@@ -291,9 +291,15 @@ void attachChild(ModelImpl& model, ModelElementImpl& owner, meta::Property const
     Uuid const* k = std::get_if<Uuid>(&key);
     if (!k)
       refuse("InvalidValue", where(), std::string_view(p.getMapKey()->getName()));
-    if (p.map(owner)->count(*k))
-      refuse("UniquenessConstraint", where(), uuidText(*k));
-    model.mapInsert(owner, p, child);
+    // The model refuses a key that is taken before it changes anything; the refusal is
+    // given again with the place and the key.
+    try {
+      model.mapInsert(owner, p, child);
+    } catch (foundation::core::except::IException const& e) {
+      if (e.key() == "UniquenessConstraint")
+        refuse("UniquenessConstraint", where(), uuidText(*k));
+      throw;
+    }
     return;
   }
   }

@@ -1,4 +1,5 @@
-// The XML form of a whole model, written and read with pugixml over UTF-16 buffers.
+// The XML form of a whole model, read with pugixml and written straight into the UTF-16
+// output in the form pugixml would save the same document.
 //
 // The text (format version 1):
 //
@@ -21,8 +22,9 @@
 //   included); "true"/"false"; uuids canonical; two doubles separated by one space; a
 //   single reference as the target's uuid. An absent optional value or an empty reference
 //   is left out; every other attribute is always written.
-// - A text is written as it is (pugixml escapes markup characters, tab, line feed and
-//   carriage return as references) when XML can carry each of its code units. A text with
+// - A text is written as it is (with `&`, `<` and `"` as entities, tab, line feed and
+//   carriage return as the references &#09; &#10; &#13;, as pugixml escapes them) when XML
+//   can carry each of its code units. A text with
 //   any other code unit (C0 controls, U+FFFE, U+FFFF, an unpaired surrogate) is written
 //   under "<name>.utf16" as four hex digits per code unit, so every text comes back exactly.
 // - A list or set of texts is one child tag per item, named after the property, holding the
@@ -35,8 +37,8 @@
 // text is refused, so a refused text leaves the target model exactly as it was. Elements
 // are created top-down with the uuids of the text and attached to their containers
 // bottom-up; references are set once every element exists, so they may point forward.
-// Nothing here recurses: the document is walked with an explicit stack, and pugixml itself
-// parses, writes and frees iteratively.
+// Nothing here recurses: the model and the document are walked with explicit stacks, and
+// pugixml itself parses and frees iteratively.
 //
 // Keys of "qf0:messages" raised for a refused text. Arguments: the offset in UTF-16 code
 // units of the node at fault (of its tag name), then the offending name or value (at most
