@@ -1,12 +1,15 @@
 // Figures of the text forms: XML save and load of whole models and JSON save and load of
 // element lists, each beside pugixml or RapidJSON alone on the same bytes in the same run.
-// Counters: bytes_per_second (of UTF-16 text) and items_per_second (elements).
+// Counters: bytes_per_second (of the UTF-16 text), MBps_utf8 (of the same text in UTF-8),
+// items_per_second and ns_per_element (elements).
 #include <qf/zero/Collections.hpp>
 #include <qf/zero/Meta.hpp>
 #include <qf/zero/Model.hpp>
 #include <qf/zero/Transaction.hpp>
 #include <qf/zero/io/Serialization.hpp>
 #include <sequencediagram/lang/syntax/Syntax.hpp>
+
+#include "Utf8Size.hpp"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -95,8 +98,6 @@ Diagram build(std::size_t n) {
   return d;
 }
 
-
-
 Diagram& diagram(std::size_t n) {
   // Never destroyed: the models must not outlive the metaclasses at exit.
   static auto* cache = new std::map<std::size_t, std::unique_ptr<Diagram>>();
@@ -108,14 +109,21 @@ Diagram& diagram(std::size_t n) {
   return *slot;
 }
 
-std::int64_t bytes(std::u16string const& text) { return static_cast<std::int64_t>(text.size() * sizeof(char16_t)); }
+std::int64_t bytes(std::u16string const& text) {
+  return static_cast<std::int64_t>(text.size() * sizeof(char16_t));
+}
 
+/// MB/s of the UTF-16 text (bytes_per_second) and of the same text in UTF-8 (MBps_utf8),
+/// elements per second and the time per element.
 void count(benchmark::State& state, std::u16string const& text, std::size_t elements) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes(text));
+  state.counters["MBps_utf8"] = benchmark::Counter(
+      static_cast<double>(benchtext::utf8Size(text)) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate, benchmark::Counter::OneK::kIs1024);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * elements));
-  state.counters["ns_per_element"] = benchmark::Counter(
-      static_cast<double>(elements) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_element"] =
+      benchmark::Counter(static_cast<double>(elements) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // ---- XML ---------------------------------------------------------------------------------------
@@ -248,9 +256,7 @@ void ModelCopy(benchmark::State& state) {
         std::size_t mark = stack.size();
         for (meta::Property const* p : from.metaClass().getAllProperties()) {
           switch (p->getKind()) {
-          case PropertyKind::Attribute:
-            m->setValue(*copy, *p, p->getValue(from));
-            break;
+          case PropertyKind::Attribute: m->setValue(*copy, *p, p->getValue(from)); break;
           case PropertyKind::Reference:
             if (auto* target = std::get<ModelElementImpl*>(p->getValue(from)))
               references.push_back({copy, {p, target->getUuid()}});
@@ -267,8 +273,7 @@ void ModelCopy(benchmark::State& state) {
                 stack.push_back({entry.second, nullptr, copy, p, false});
             }
             break;
-          case PropertyKind::Container:
-            break;
+          case PropertyKind::Container: break;
           }
         }
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
@@ -346,7 +351,8 @@ void RapidJsonWrite(benchmark::State& state) {
   for (auto _ : state) {
     text.clear();
     Utf16Out out{text};
-    rapidjson::Writer<Utf16Out, Encoding, Encoding, rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag> writer(out);
+    rapidjson::Writer<Utf16Out, Encoding, Encoding, rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>
+        writer(out);
     doc.Accept(writer);
     benchmark::DoNotOptimize(text.data());
   }
@@ -366,7 +372,7 @@ void JsonSaveHundredMessages(benchmark::State& state) {
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 BENCHMARK(XmlSave)->Apply(sizes);

@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <boost/uuid/random_generator.hpp>
-#include <boost/uuid/uuid_hash.hpp>
 
 #include <malloc.h>
 
@@ -21,10 +20,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <string>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -88,7 +88,8 @@ struct ItemMeta {
 
 ItemMeta const& item() {
   static ItemMeta const m = [] {
-    static meta::Class cls("bench.Item", "Item", &ModelElement::metaClass(), [] { return new ItemImpl(); }, false);
+    static meta::Class cls(
+        "bench.Item", "Item", &ModelElement::metaClass(), [] { return new ItemImpl(); }, false);
     auto spec = [](char const* name, meta::PropertyKind kind) {
       meta::Property::Spec s;
       s.name = name;
@@ -99,17 +100,19 @@ ItemMeta const& item() {
     };
     using meta::detail::AttributeProperty;
     using meta::detail::SlotProperty;
-    static meta::Class tagged("bench.Tagged", "Tagged", &cls, [] { return new TaggedImpl(); }, false);
+    static meta::Class tagged(
+        "bench.Tagged", "Tagged", &cls, [] { return new TaggedImpl(); }, false);
     ItemMeta r{&cls, &tagged, nullptr, nullptr, nullptr, nullptr};
-    r.name = &cls.addProperty(
-        std::make_unique<AttributeProperty<ItemImpl, std::u16string>>(spec("name", meta::PropertyKind::Attribute), &ItemImpl::name));
+    r.name = &cls.addProperty(std::make_unique<AttributeProperty<ItemImpl, std::u16string>>(
+        spec("name", meta::PropertyKind::Attribute), &ItemImpl::name));
     meta::Property::Spec tag = spec("tag", meta::PropertyKind::Attribute);
     tag.indexed = true;
-    r.tag = &tagged.addProperty(std::make_unique<AttributeProperty<TaggedImpl, std::u16string>>(tag, &TaggedImpl::tag));
-    r.first = &cls.addProperty(
-        std::make_unique<SlotProperty<ItemImpl>>(spec("first", meta::PropertyKind::Reference), &ItemImpl::first));
-    r.second = &cls.addProperty(
-        std::make_unique<SlotProperty<ItemImpl>>(spec("second", meta::PropertyKind::Reference), &ItemImpl::second));
+    r.tag = &tagged.addProperty(
+        std::make_unique<AttributeProperty<TaggedImpl, std::u16string>>(tag, &TaggedImpl::tag));
+    r.first = &cls.addProperty(std::make_unique<SlotProperty<ItemImpl>>(
+        spec("first", meta::PropertyKind::Reference), &ItemImpl::first));
+    r.second = &cls.addProperty(std::make_unique<SlotProperty<ItemImpl>>(
+        spec("second", meta::PropertyKind::Reference), &ItemImpl::second));
     meta::Package::seal({&cls, &tagged});
     return r;
   }();
@@ -128,7 +131,9 @@ std::u16string tagText(std::size_t i) {
   return u"t" + std::u16string(digits.begin(), digits.end());
 }
 
-std::u16string label(std::size_t i) { return u"e" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + u"xyz"; }
+std::u16string label(std::size_t i) {
+  return u"e" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + u"xyz";
+}
 
 /// A committed model of `n` items: each named, its first reference to the item before it,
 /// its second to the first item of its hundred (or, with `uniqueSecond`, to itself); with
@@ -210,11 +215,25 @@ void BM_FindElement(benchmark::State& state) {
 }
 BENCHMARK(BM_FindElement)->Arg(1000)->Arg(100000)->Arg(1000000);
 
-// The baseline: the same uuids in a std::unordered_map, looked up in the same order.
+/// A good 64-bit hash of a uuid: both halves folded and multiplied, the high half mixed
+/// down. boost::hash of a uuid combines it byte by byte, which makes the map several times
+/// slower and would flatter the model's own table.
+struct UuidHash {
+  std::size_t operator()(Uuid const& id) const noexcept {
+    std::uint64_t a, b;
+    std::memcpy(&a, id.data, 8);
+    std::memcpy(&b, id.data + 8, 8);
+    std::uint64_t x = (a ^ ((b << 32) | (b >> 32))) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(x ^ (x >> 32));
+  }
+};
+
+// The baseline: the same uuids in a std::unordered_map with a good hash, looked up in the
+// same order.
 void BM_UnorderedMapBaseline(benchmark::State& state) {
   std::vector<Uuid> uuids;
   Model model = populate(static_cast<std::size_t>(state.range(0)), false, &uuids);
-  std::unordered_map<Uuid, ModelElementImpl*, boost::hash<Uuid>> map;
+  std::unordered_map<Uuid, ModelElementImpl*, UuidHash> map;
   map.reserve(uuids.size());
   for (Uuid const& u : uuids)
     map.emplace(u, model->findImpl(u));
@@ -250,10 +269,16 @@ void BM_UnindexedQueryBaseline(benchmark::State& state) {
   ItemMeta const& m = item();
   std::size_t found = 0;
   for (auto _ : state)
-    found += qf::zero::query::Query<Tagged>(model).where(*m.name, Value(std::u16string(u"absent"))).all().size();
+    found +=
+        qf::zero::query::Query<Tagged>(model).where(*m.name, Value(std::u16string(u"absent"))).all().size();
   benchmark::DoNotOptimize(found);
 }
-BENCHMARK(BM_UnindexedQueryBaseline)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnindexedQueryBaseline)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 
 // Roll-back of a transaction that holds 100000 attribute writes, in models of different
 // sizes; only the roll-back is timed.
@@ -279,7 +304,12 @@ void BM_RollBackOfWrites(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
 }
-BENCHMARK(BM_RollBackOfWrites)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RollBackOfWrites)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 /// Counts what it is told, so the report is built and read.
 class CountingListener : public qf::zero::Listener {

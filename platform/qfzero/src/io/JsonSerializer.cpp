@@ -140,7 +140,8 @@ struct Utf16In {
   std::size_t PutEnd(Ch* from) { return static_cast<std::size_t>(out - from); }
 };
 
-using Writer = rapidjson::Writer<Utf16Out, Encoding, Encoding, rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
+using Writer =
+    rapidjson::Writer<Utf16Out, Encoding, Encoding, rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
 
 rapidjson::SizeType size32(std::size_t n) { return static_cast<rapidjson::SizeType>(n); }
 
@@ -186,7 +187,8 @@ private:
     std::map<Uuid, ModelElementImpl*>::const_iterator mapItem;
   };
 
-  static bool insideListed(ModelElementImpl const& e, std::unordered_set<ModelElementImpl const*> const& listed) {
+  static bool insideListed(ModelElementImpl const& e,
+                           std::unordered_set<ModelElementImpl const*> const& listed) {
     for (ModelElementImpl const* a = e.getContainer(); a; a = a->getContainer())
       if (listed.count(a))
         return true;
@@ -245,12 +247,8 @@ private:
           uuid(target->getUuid());
         }
         break;
-      case PropertyKind::Containment:
-        containment(f, pe);
-        break;
-      case PropertyKind::Container:
-        ++f.property;
-        break;
+      case PropertyKind::Containment: containment(f, pe); break;
+      case PropertyKind::Container: ++f.property; break;
       }
     }
   }
@@ -321,30 +319,14 @@ private:
     key(pe.name16);
     switch (valueTypeOf(v)) {
     case ValueType::None:
-    case ValueType::Element:
-      writer_.Null();
-      return;
-    case ValueType::Bool:
-      writer_.Bool(std::get<bool>(v));
-      return;
-    case ValueType::Int32:
-      writer_.Int(std::get<std::int32_t>(v));
-      return;
-    case ValueType::UInt32:
-      writer_.Uint(std::get<std::uint32_t>(v));
-      return;
-    case ValueType::UInt64:
-      writer_.Uint64(std::get<std::uint64_t>(v));
-      return;
-    case ValueType::Double:
-      writer_.Double(std::get<double>(v));
-      return;
-    case ValueType::Text:
-      text(std::get<std::u16string>(v));
-      return;
-    case ValueType::Id:
-      uuid(std::get<Uuid>(v));
-      return;
+    case ValueType::Element: writer_.Null(); return;
+    case ValueType::Bool: writer_.Bool(std::get<bool>(v)); return;
+    case ValueType::Int32: writer_.Int(std::get<std::int32_t>(v)); return;
+    case ValueType::UInt32: writer_.Uint(std::get<std::uint32_t>(v)); return;
+    case ValueType::UInt64: writer_.Uint64(std::get<std::uint64_t>(v)); return;
+    case ValueType::Double: writer_.Double(std::get<double>(v)); return;
+    case ValueType::Text: text(std::get<std::u16string>(v)); return;
+    case ValueType::Id: uuid(std::get<Uuid>(v)); return;
     case ValueType::TextList:
       writer_.StartArray();
       for (std::u16string const& item : std::get<StringList>(v))
@@ -374,7 +356,9 @@ private:
 
 // ---- reading ----------------------------------------------------------------------------------
 
-std::u16string_view view(JsonValue const& v) { return std::u16string_view(v.GetString(), v.GetStringLength()); }
+std::u16string_view view(JsonValue const& v) {
+  return std::u16string_view(v.GetString(), v.GetStringLength());
+}
 
 bool readUuid(JsonValue const& v, Uuid& out) {
   return v.IsString() && detail::parseUuid(v.GetString(), v.GetStringLength(), out);
@@ -389,7 +373,8 @@ public:
     for (JsonValue const& tree : elements.GetArray()) {
       ModelElementImpl* e = create(tree, nullptr);
       roots.push_back(textIds_.size() - 1);
-      stack_.push_back(Frame{&tree, tree.MemberBegin(), nullptr, 0, nullptr, e, nullptr, nullptr, textIds_.size() - 1});
+      stack_.push_back(
+          Frame{&tree, tree.MemberBegin(), nullptr, 0, nullptr, e, nullptr, nullptr, textIds_.size() - 1, 0});
       walk();
     }
     resolve();
@@ -423,6 +408,7 @@ private:
     ModelElementImpl* owner;
     Property const* via;
     std::size_t number; ///< of the element, in the order made
+    std::size_t hint;   ///< the property after the one of the last member read
   };
 
   std::u16string where(std::size_t element) const { return detail::uuidText(textIds_[element]); }
@@ -444,9 +430,10 @@ private:
       }
       JsonValue::Member const& m = *f.next++;
       ClassEntry const& ce = cache_.of(f.self->metaClass());
-      std::ptrdiff_t index = ce.find(view(m.name));
+      std::ptrdiff_t index = ce.find(view(m.name), f.hint);
       if (index < 0)
         continue; // "class", "id": checked when the element was made
+      f.hint = static_cast<std::size_t>(index) + 1;
       Property const& p = *ce.properties[static_cast<std::size_t>(index)].property;
       if (p.getKind() != PropertyKind::Containment || m.value.IsNull())
         continue;
@@ -462,7 +449,7 @@ private:
 
   void push(JsonValue const& c, ModelElementImpl* owner, Property const* via) {
     ModelElementImpl* e = create(c, via);
-    stack_.push_back(Frame{&c, c.MemberBegin(), nullptr, 0, nullptr, e, owner, via, textIds_.size() - 1});
+    stack_.push_back(Frame{&c, c.MemberBegin(), nullptr, 0, nullptr, e, owner, via, textIds_.size() - 1, 0});
   }
 
   void finish() {
@@ -490,7 +477,8 @@ private:
       refuse("CannotCastIncompatibleTypes", here(), view(cls->value));
     Uuid textId{};
     if (id == object.MemberEnd() || !readUuid(id->value, textId) || textId.is_nil())
-      refuse("InvalidValue", here(), id != object.MemberEnd() && id->value.IsString() ? view(id->value) : kIdKey);
+      refuse("InvalidValue", here(),
+             id != object.MemberEnd() && id->value.IsString() ? view(id->value) : kIdKey);
     auto self = [&] { return detail::uuidText(textId); };
     ModelElementImpl** slot = byTextId_.insert(textId);
     if (!slot)
@@ -507,6 +495,7 @@ private:
   void members(ModelElementImpl& e, ClassEntry const& ce, JsonValue const& object) {
     std::uint64_t stamp = ++stamp_;
     int classes = 0, ids = 0;
+    std::size_t hint = 0; // the writer's order: the next member is most likely the next property
     for (auto const& m : object.GetObject()) {
       std::u16string_view name = view(m.name);
       if (name == kClassKey || name == kIdKey) {
@@ -514,18 +503,17 @@ private:
           refuse("DuplicateAttribute", where(textIds_.size() - 1), name);
         continue;
       }
-      std::ptrdiff_t index = ce.find(name);
+      std::ptrdiff_t index = ce.find(name, hint);
       if (index < 0)
         refuse("UnknownProperty", where(textIds_.size() - 1), name);
       auto i = static_cast<std::size_t>(index);
+      hint = i + 1;
       if (ce.seen[i] == stamp)
         refuse("DuplicateAttribute", where(textIds_.size() - 1), name);
       ce.seen[i] = stamp;
       Property const& p = *ce.properties[i].property;
       switch (p.getKind()) {
-      case PropertyKind::Attribute:
-        model_.setValue(e, p, value(p, m.value));
-        break;
+      case PropertyKind::Attribute: store(e, ce.properties[i], m.value); break;
       case PropertyKind::Reference: {
         if (m.value.IsNull())
           break;
@@ -541,8 +529,7 @@ private:
         if (p.getMultiplicity() == Multiplicity::One ? !m.value.IsObject() : !m.value.IsArray())
           invalid(p);
         break;
-      case PropertyKind::Container:
-        break;
+      case PropertyKind::Container: break;
       }
     }
   }
@@ -567,43 +554,47 @@ private:
     return true;
   }
 
-  Value value(Property const& p, JsonValue const& v) const {
+  /// Reads `v` in the type of property `pe` and stores it into `e`.
+  void store(ModelElementImpl& e, PropertyEntry const& pe, JsonValue const& v) {
+    Property const& p = *pe.property;
+    auto set = [&](auto value) { detail::setNewAttribute(model_, e, pe, &value); };
     if (v.IsNull()) {
       if (!p.isOptional())
         invalid(p);
-      return Value();
+      detail::setNewAttribute(model_, e, pe, static_cast<std::monostate*>(nullptr));
+      return;
     }
     switch (p.getValueType()) {
     case ValueType::Bool:
       if (v.IsBool())
-        return Value(v.GetBool());
+        return set(v.GetBool());
       break;
     case ValueType::Int32:
       if (v.IsInt())
-        return Value(static_cast<std::int32_t>(v.GetInt()));
+        return set(static_cast<std::int32_t>(v.GetInt()));
       break;
     case ValueType::UInt32:
       if (v.IsUint())
-        return Value(static_cast<std::uint32_t>(v.GetUint()));
+        return set(static_cast<std::uint32_t>(v.GetUint()));
       break;
     case ValueType::UInt64:
       if (v.IsUint64())
-        return Value(static_cast<std::uint64_t>(v.GetUint64()));
+        return set(static_cast<std::uint64_t>(v.GetUint64()));
       break;
     case ValueType::Double:
       if (v.IsNumber())
-        return Value(v.GetDouble());
+        return set(v.GetDouble());
       break;
     case ValueType::Text: {
       std::u16string t;
       if (text(v, t))
-        return Value(std::move(t));
+        return set(std::move(t));
       break;
     }
     case ValueType::Id: {
       Uuid id{};
       if (readUuid(v, id))
-        return Value(id);
+        return set(id);
       break;
     }
     case ValueType::TextList:
@@ -619,16 +610,15 @@ private:
         list.push_back(t);
       }
       if (p.getValueType() == ValueType::TextList)
-        return Value(std::move(list));
-      return Value(StringSet(list.begin(), list.end()));
+        return set(std::move(list));
+      return set(StringSet(list.begin(), list.end()));
     }
     case ValueType::Pair:
       if (v.IsArray() && v.Size() == 2 && v[0].IsNumber() && v[1].IsNumber())
-        return Value(DoublePair{v[0].GetDouble(), v[1].GetDouble()});
+        return set(DoublePair{v[0].GetDouble(), v[1].GetDouble()});
       break;
     case ValueType::None:
-    case ValueType::Element:
-      break;
+    case ValueType::Element: break;
     }
     invalid(p);
   }
@@ -693,7 +683,8 @@ public:
       if (text[0] == '-' ? detail::parseInteger(text, i) : detail::parseInteger(text, u)) {
         if (text[0] == '-')
           return i >= std::numeric_limits<int>::min() ? doc_.Int(static_cast<int>(i)) : doc_.Int64(i);
-        return u <= std::numeric_limits<unsigned>::max() ? doc_.Uint(static_cast<unsigned>(u)) : doc_.Uint64(u);
+        return u <= std::numeric_limits<unsigned>::max() ? doc_.Uint(static_cast<unsigned>(u))
+                                                         : doc_.Uint64(u);
       }
     }
     double d = 0;
@@ -743,7 +734,9 @@ void parseDocument(std::u16string& text, JsonDocument& doc) {
     return;
   bool encoding = code == rapidjson::kParseErrorStringInvalidEncoding ||
                   code == rapidjson::kParseErrorStringUnicodeSurrogateInvalid;
-  char const* key = encoding ? "InvalidUTF16" : code == rapidjson::kParseErrorNumberTooBig ? "InvalidValue" : "JsonNotWellFormed";
+  char const* key = encoding                                     ? "InvalidUTF16"
+                    : code == rapidjson::kParseErrorNumberTooBig ? "InvalidValue"
+                                                                 : "JsonNotWellFormed";
   refuse(key, detail::offsetText(offset), std::string_view(rapidjson::GetParseError_En(code)));
 }
 
@@ -756,7 +749,10 @@ std::pair<JsonValue const*, JsonValue const*> documentParts(JsonDocument const& 
   JsonValue const* elements = nullptr;
   for (auto const& m : doc.GetObject()) {
     std::u16string_view name = view(m.name);
-    JsonValue const** slot = name == kVersionKey ? &version : name == kListKey ? &list : name == kElementsKey ? &elements : nullptr;
+    JsonValue const** slot = name == kVersionKey    ? &version
+                             : name == kListKey     ? &list
+                             : name == kElementsKey ? &elements
+                                                    : nullptr;
     if (!slot)
       refuse("UnknownProperty", std::u16string(), name);
     if (*slot)
@@ -775,7 +771,8 @@ std::pair<JsonValue const*, JsonValue const*> documentParts(JsonDocument const& 
 
 } // namespace
 
-void JSONSerializer::serialize(std::vector<ModelElement> const& elements, SerializationOutput const& output) const {
+void JSONSerializer::serialize(std::vector<ModelElement> const& elements,
+                               SerializationOutput const& output) const {
   std::u16string& out = output.text();
   out.clear();
   JsonWrite(out).run(elements);

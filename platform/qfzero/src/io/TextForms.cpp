@@ -53,7 +53,13 @@ ClassEntry const& MetaCache::of(meta::Class const& c) {
     if (p->getName() == kClassName || p->getName() == kIdName)
       throw std::logic_error("property name reserved by the text forms: " + c.getQualifiedName() + "." +
                              p->getName());
-    slot->properties.push_back(PropertyEntry{p, p->getName(), ascii16(p->getName()), p->getName() + kHexSuffix});
+    bool lists = p->getValueType() == ValueType::TextList || p->getValueType() == ValueType::TextSet;
+    bool child = p->getKind() == meta::PropertyKind::Containment || lists;
+    (child ? slot->children : slot->attributes).push_back(slot->properties.size());
+    slot->properties.push_back(
+        PropertyEntry{p, p->getName(), ascii16(p->getName()), p->getName() + kHexSuffix, {}});
+    if (auto const* access = meta::detail::fieldAccess(*p))
+      slot->properties.back().access = *access;
   }
   slot->seen.assign(slot->properties.size(), 0);
   return *slot;
@@ -252,8 +258,39 @@ ParseTransaction::~ParseTransaction() {
 
 void ParseTransaction::commit() { transaction_.commit(); }
 
+void setNewAttribute(ModelImpl& model, ModelElementImpl& e, meta::Property const& p, Value const& v) {
+  if (p.isIndexed())
+    model.setValue(e, p, v);
+  else
+    p.storeValue(e, v);
+}
+
 bool fitsType(meta::Property const& p, meta::Class const& c) noexcept {
   return p.getType() == nullptr || c.isKindOf(*p.getType());
 }
 
 } // namespace qf::zero::io::detail
+
+namespace qf::zero::meta::detail {
+
+namespace {
+/// By property id; every id is dense and a property lives for the whole process.
+std::vector<FieldAccess>& accessTable() {
+  static std::vector<FieldAccess> table;
+  return table;
+}
+} // namespace
+
+void registerFieldAccess(Property const& p, FieldAccess access) {
+  std::vector<FieldAccess>& table = accessTable();
+  if (table.size() <= p.getId())
+    table.resize(p.getId() + 1);
+  table[p.getId()] = access;
+}
+
+FieldAccess const* fieldAccess(Property const& p) noexcept {
+  std::vector<FieldAccess> const& table = accessTable();
+  return p.getId() < table.size() && table[p.getId()].read ? &table[p.getId()] : nullptr;
+}
+
+} // namespace qf::zero::meta::detail

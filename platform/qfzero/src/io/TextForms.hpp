@@ -10,6 +10,7 @@
 #include <qf/zero/ModelElement.hpp>
 #include <qf/zero/Transaction.hpp>
 #include <qf/zero/Value.hpp>
+#include <qf/zero/detail/Properties.hpp>
 
 #include <array>
 #include <charconv>
@@ -54,26 +55,61 @@ struct PropertyEntry {
   std::u16string name16;
   /// The XML attribute name of a text given as code-unit hex (see XmlSerializer.cpp).
   std::string hexName;
+  /// Typed access to the field of an attribute; empty for other properties and for
+  /// attributes that only have the reflective calls.
+  meta::detail::FieldAccess access;
 };
+
+/// The value of attribute `pe` of `e` in the canonical type of its value type (see
+/// `meta::detail::CanonicalType`), or null when it is absent. `scratch` may hold the value
+/// and must live while the pointer is used.
+inline void const* readAttribute(PropertyEntry const& pe, ModelElementImpl const& e, Value& scratch) {
+  if (pe.access.read)
+    return pe.access.read(*pe.property, e, scratch);
+  scratch = pe.property->getValue(e);
+  return std::visit(
+      [](auto const& x) -> void const* {
+        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::monostate>)
+          return nullptr;
+        else
+          return &x;
+      },
+      scratch);
+}
+
+template <ValueType type> meta::detail::CanonicalType<type> const& as(void const* value) {
+  return *static_cast<meta::detail::CanonicalType<type> const*>(value);
+}
 
 struct ClassEntry {
   meta::Class const* cls = nullptr;
   std::u16string name16;
   std::vector<PropertyEntry> properties;
+  /// Positions in `properties`: the ones an XML start tag holds (single values and
+  /// references), and the ones written as child tags (lists of texts and containments).
+  std::vector<std::size_t> attributes;
+  std::vector<std::size_t> children;
   /// Per property: the number of the last element that gave it (duplicate detection).
   mutable std::vector<std::uint64_t> seen;
 
-  /// The position of the property called `name` in `properties`, or -1.
-  template <class Ch> std::ptrdiff_t find(std::basic_string_view<Ch> name) const {
-    for (std::size_t i = 0; i < properties.size(); ++i) {
-      if constexpr (sizeof(Ch) == 1) {
-        if (properties[i].name == name)
-          return static_cast<std::ptrdiff_t>(i);
-      } else if (std::u16string_view(properties[i].name16) == name) {
+  /// The position of the property called `name` in `properties`, or -1. The property at
+  /// `hint` is looked at first: texts give properties in their order.
+  template <class Ch> std::ptrdiff_t find(std::basic_string_view<Ch> name, std::size_t hint = 0) const {
+    if (hint < properties.size() && nameOf(properties[hint], name) == name)
+      return static_cast<std::ptrdiff_t>(hint);
+    for (std::size_t i = 0; i < properties.size(); ++i)
+      if (nameOf(properties[i], name) == name)
         return static_cast<std::ptrdiff_t>(i);
-      }
-    }
     return -1;
+  }
+
+private:
+  template <class Ch>
+  static std::basic_string_view<Ch> nameOf(PropertyEntry const& pe, std::basic_string_view<Ch>) {
+    if constexpr (sizeof(Ch) == 1)
+      return pe.name;
+    else
+      return pe.name16;
   }
 };
 
@@ -129,7 +165,8 @@ template <class Ch> bool parseUuid(Ch const* text, std::size_t size, Uuid& out) 
   int bad = 0;
   for (std::size_t i = 0; i < 16; ++i) {
     int hi = hexDigit(static_cast<char32_t>(static_cast<std::make_unsigned_t<Ch>>(text[kUuidDigitAt[i]])));
-    int lo = hexDigit(static_cast<char32_t>(static_cast<std::make_unsigned_t<Ch>>(text[kUuidDigitAt[i] + 1])));
+    int lo =
+        hexDigit(static_cast<char32_t>(static_cast<std::make_unsigned_t<Ch>>(text[kUuidDigitAt[i] + 1])));
     bad |= hi | lo;
     out.data[i] = static_cast<std::uint8_t>(hi * 16 + lo);
   }
@@ -221,6 +258,23 @@ ModelElementImpl* createElement(ModelImpl& model, meta::Class const& cls, Uuid c
   }
 }
 
+/// Sets attribute `p` of `e`, an element that this parse made and has not yet put into a
+/// container. Without an index the value is stored as it is, unrecorded: undoing the
+/// creation discards the element and the report names it as created, so there is nothing
+/// to undo or to report, and a value equal to the default but for its bits (-0.0 over 0.0)
+/// is kept. An indexed property goes through the model, which keeps its index.
+void setNewAttribute(ModelImpl& model, ModelElementImpl& e, meta::Property const& p, Value const& v);
+
+/// The same with a value in the canonical type of the property's value type, which may be
+/// moved from; null empties an optional attribute.
+template <class C>
+void setNewAttribute(ModelImpl& model, ModelElementImpl& e, PropertyEntry const& pe, C* value) {
+  if (pe.access.store && !pe.property->isIndexed())
+    pe.access.store(*pe.property, e, value);
+  else
+    setNewAttribute(model, e, *pe.property, value ? Value(std::move(*value)) : Value());
+}
+
 /// Checks the class of a new child against the containment that holds it.
 bool fitsType(meta::Property const& p, meta::Class const& c) noexcept;
 
@@ -230,20 +284,22 @@ template <class Where>
 void attachChild(ModelImpl& model, ModelElementImpl& owner, meta::Property const& p, ModelElementImpl& child,
                  Where&& where) {
   switch (p.getMultiplicity()) {
-  case meta::Multiplicity::One:
-    model.setValue(owner, p, Value(&child));
-    return;
-  case meta::Multiplicity::Many:
-    model.insert(owner, p, child);
-    return;
+  case meta::Multiplicity::One: model.setValue(owner, p, Value(&child)); return;
+  case meta::Multiplicity::Many: model.insert(owner, p, child); return;
   case meta::Multiplicity::Map: {
     Value key = p.getMapKey()->getValue(child);
     Uuid const* k = std::get_if<Uuid>(&key);
     if (!k)
       refuse("InvalidValue", where(), std::string_view(p.getMapKey()->getName()));
-    if (p.map(owner)->count(*k))
-      refuse("UniquenessConstraint", where(), uuidText(*k));
-    model.mapInsert(owner, p, child);
+    // The model refuses a key that is taken before it changes anything; the refusal is
+    // given again with the place and the key.
+    try {
+      model.mapInsert(owner, p, child);
+    } catch (foundation::core::except::IException const& e) {
+      if (e.key() == "UniquenessConstraint")
+        refuse("UniquenessConstraint", where(), uuidText(*k));
+      throw;
+    }
     return;
   }
   }

@@ -1,4 +1,5 @@
-// The XML form of a whole model, written and read with pugixml over UTF-16 buffers.
+// The XML form of a whole model, read with pugixml and written straight into the UTF-16
+// output in the form pugixml would save the same document.
 //
 // The text (format version 1):
 //
@@ -21,8 +22,9 @@
 //   included); "true"/"false"; uuids canonical; two doubles separated by one space; a
 //   single reference as the target's uuid. An absent optional value or an empty reference
 //   is left out; every other attribute is always written.
-// - A text is written as it is (pugixml escapes markup characters, tab, line feed and
-//   carriage return as references) when XML can carry each of its code units. A text with
+// - A text is written as it is (with `&`, `<` and `"` as entities, tab, line feed and
+//   carriage return as the references &#09; &#10; &#13;, as pugixml escapes them) when XML
+//   can carry each of its code units. A text with
 //   any other code unit (C0 controls, U+FFFE, U+FFFF, an unpaired surrogate) is written
 //   under "<name>.utf16" as four hex digits per code unit, so every text comes back exactly.
 // - A list or set of texts is one child tag per item, named after the property, holding the
@@ -35,8 +37,8 @@
 // text is refused, so a refused text leaves the target model exactly as it was. Elements
 // are created top-down with the uuids of the text and attached to their containers
 // bottom-up; references are set once every element exists, so they may point forward.
-// Nothing here recurses: the document is walked with an explicit stack, and pugixml itself
-// parses, writes and frees iteratively.
+// Nothing here recurses: the model and the document are walked with explicit stacks, and
+// pugixml itself parses and frees iteratively.
 //
 // Keys of "qf0:messages" raised for a refused text. Arguments: the offset in UTF-16 code
 // units of the node at fault (of its tag name), then the offending name or value (at most
@@ -78,7 +80,12 @@
 #include <boost/locale/utf.hpp>
 #include <pugixml.hpp>
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
 
 namespace qf::zero::io {
 
@@ -101,170 +108,402 @@ constexpr char const* kTopTag = "element";
 constexpr char const* kItemName = "v";
 constexpr char const* kItemHexName = "v.utf16";
 
-/// pugixml hands its UTF-16 output over in chunks.
-class Utf16Writer final : public pugi::xml_writer {
+// ---- writing ----------------------------------------------------------------------------------
+
+/// The writer's output: code units are written into a buffer of the writer's own and
+/// appended to the target a buffer at a time. The target is reserved from an estimate of
+/// the text's size first, which touches none of its memory, so the pages of the text are
+/// faulted in once, as it is filled; a string grown by zero-filling or doubling would touch
+/// them two or three times.
+class Utf16Out {
 public:
-  explicit Utf16Writer(std::u16string& out) : out_(out) {}
-  void write(void const* data, std::size_t size) override {
-    out_.append(static_cast<char16_t const*>(data), size / sizeof(char16_t));
+  /// Code units per buffer: more than any single write asks for.
+  static constexpr std::size_t kBuffer = 32768;
+
+  Utf16Out(std::u16string& out, std::size_t expected) : out_(out), buffer_(new char16_t[kBuffer]) {
+    out_.clear();
+    out_.reserve(expected);
+    w_ = buffer_.get();
+  }
+  Utf16Out(Utf16Out const&) = delete;
+  Utf16Out& operator=(Utf16Out const&) = delete;
+
+  /// Room for `n` (at most `kBuffer`) more code units.
+  char16_t* room(std::size_t n) {
+    if (static_cast<std::size_t>(buffer_.get() + kBuffer - w_) < n)
+      flush();
+    return w_;
+  }
+  void advance(char16_t* to) noexcept { w_ = to; }
+  void ascii(std::string_view s) {
+    while (!s.empty()) {
+      std::size_t n = std::min(s.size(), kBuffer);
+      char16_t* w = room(n);
+      for (char c : s.substr(0, n))
+        *w++ = static_cast<char16_t>(c);
+      w_ = w;
+      s.remove_prefix(n);
+    }
+  }
+  void ascii(char c) { *room(1) = static_cast<char16_t>(c), ++w_; }
+  /// Appends what the buffer holds to the target.
+  void flush() {
+    out_.append(buffer_.get(), static_cast<std::size_t>(w_ - buffer_.get()));
+    w_ = buffer_.get();
   }
 
 private:
   std::u16string& out_;
+  std::unique_ptr<char16_t[]> buffer_;
+  char16_t* w_;
 };
 
-// ---- writing ----------------------------------------------------------------------------------
-
+/// Writes the document straight into the output, in the form pugixml gives a DOM of it when
+/// it saves with `format_indent` and an empty indent: one node per line, ` />` closing an
+/// empty element, attribute values in double quotes with `&`, `<`, `"` and the control
+/// characters escaped as pugixml escapes them.
 class XmlWrite {
 public:
-  void run(ModelImpl const& model, pugi::xml_node root) {
-    for (ModelElement const& e : model.getTopLevelElements())
-      stack_.emplace_back(e.get(), root.append_child(kTopTag));
-    // Every node is appended to its parent before it is filled, so the order in which the
-    // stack is worked off does not change the document.
-    while (!stack_.empty()) {
-      auto [e, node] = stack_.back();
-      stack_.pop_back();
-      element(*e, node);
+  explicit XmlWrite(Utf16Out& out) : out_(out) {}
+
+  void run(ModelImpl const& model) {
+    out_.ascii("<?xml version=\"1.0\"?>\n<qfzero version=\"");
+    number(detail::kFormatVersion);
+    std::vector<ModelElement> top = model.getTopLevelElements();
+    if (top.empty()) {
+      out_.ascii("\" />\n");
+      return;
     }
+    out_.ascii("\">\n");
+    for (ModelElement const& e : top) {
+      open(*e, kTopTag);
+      work();
+    }
+    out_.ascii("</qfzero>\n");
   }
 
 private:
-  void element(ModelElementImpl& e, pugi::xml_node node) {
+  /// An element whose children are being written.
+  struct Frame {
+    ModelElementImpl* element;
+    ClassEntry const* entry;
+    char const* tag;
+    std::size_t child; ///< the position in `entry->children` of the property being written
+    std::size_t item;  ///< the next item of a list
+    std::map<Uuid, ModelElementImpl*>::const_iterator mapItem;
+    bool inside; ///< the items of `child` are being written
+  };
+
+  void work() {
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (f.child == f.entry->children.size()) {
+        out_.ascii("</");
+        out_.ascii(f.tag);
+        out_.ascii(">\n");
+        stack_.pop_back();
+        continue;
+      }
+      Property const& p = *f.entry->properties[f.entry->children[f.child]].property;
+      if (ModelElementImpl* next = nextChild(f, p))
+        open(*next, p.getName().c_str()); // `f` is not used past this point: the push may move it
+    }
+  }
+
+  /// The next contained element of the top frame's current property; its text items are
+  /// written on the way. Null when the frame moved on without one.
+  ModelElementImpl* nextChild(Frame& f, Property const& p) {
+    ModelElementImpl& e = *f.element;
+    if (p.getKind() == PropertyKind::Attribute) {
+      textItems(f.entry->properties[f.entry->children[f.child]], e);
+      ++f.child;
+      return nullptr;
+    }
+    switch (p.getMultiplicity()) {
+    case Multiplicity::One: ++f.child; return std::get<ModelElementImpl*>(p.getValue(e));
+    case Multiplicity::Many: {
+      auto const& list = *p.list(e);
+      if (f.item < list.size())
+        return list[f.item++];
+      break;
+    }
+    case Multiplicity::Map: {
+      auto const& map = *p.map(e);
+      if (!f.inside) {
+        f.inside = true;
+        f.mapItem = map.begin();
+      }
+      if (f.mapItem != map.end())
+        return (f.mapItem++)->second;
+      break;
+    }
+    }
+    ++f.child;
+    f.item = 0;
+    f.inside = false;
+    return nullptr;
+  }
+
+  void textItems(PropertyEntry const& pe, ModelElementImpl const& e) {
+    auto item = [&](std::u16string const& text) {
+      out_.ascii('<');
+      out_.ascii(pe.name);
+      this->text(kItemName, kItemHexName, text);
+      out_.ascii(" />\n");
+    };
+    Value scratch;
+    void const* v = detail::readAttribute(pe, e, scratch);
+    if (pe.property->getValueType() == ValueType::TextList)
+      for (std::u16string const& t : detail::as<ValueType::TextList>(v))
+        item(t);
+    else
+      for (std::u16string const& t : detail::as<ValueType::TextSet>(v))
+        item(t);
+  }
+
+  /// Writes the start tag of `e` with its attributes; pushes a frame when `e` has children.
+  void open(ModelElementImpl& e, char const* tag) {
     ClassEntry const& ce = cache_.of(e.metaClass());
-    std::string const& cls = ce.cls->getQualifiedName();
-    node.append_attribute("class").set_value(cls.data(), cls.size());
-    uuid(node, "id", e.getUuid());
-    for (PropertyEntry const& pe : ce.properties) {
+    out_.ascii('<');
+    out_.ascii(tag);
+    out_.ascii(" class=\"");
+    out_.ascii(ce.cls->getQualifiedName());
+    out_.ascii('"');
+    uuid("id", e.getUuid());
+    for (std::size_t i : ce.attributes) {
+      PropertyEntry const& pe = ce.properties[i];
       Property const& p = *pe.property;
-      char const* name = p.getName().c_str();
-      switch (p.getKind()) {
-      case PropertyKind::Attribute:
-        attribute(node, pe, p.getValue(e));
-        break;
-      case PropertyKind::Reference:
+      if (p.getKind() == PropertyKind::Reference) {
         if (auto* target = std::get<ModelElementImpl*>(p.getValue(e)))
-          uuid(node, name, target->getUuid());
+          uuid(p.getName(), target->getUuid());
+      } else {
+        attribute(pe, e);
+      }
+    }
+    if (!hasChildren(e, ce)) {
+      out_.ascii(" />\n");
+      return;
+    }
+    out_.ascii(">\n");
+    stack_.push_back(Frame{&e, &ce, tag, 0, 0, {}, false});
+  }
+
+  static bool hasChildren(ModelElementImpl& e, ClassEntry const& ce) {
+    for (std::size_t i : ce.children) {
+      Property const& p = *ce.properties[i].property;
+      if (p.getKind() == PropertyKind::Attribute) {
+        Value scratch;
+        void const* v = detail::readAttribute(ce.properties[i], e, scratch);
+        if (p.getValueType() == ValueType::TextList ? !detail::as<ValueType::TextList>(v).empty()
+                                                    : !detail::as<ValueType::TextSet>(v).empty())
+          return true;
+        continue;
+      }
+      switch (p.getMultiplicity()) {
+      case Multiplicity::One:
+        if (std::get<ModelElementImpl*>(p.getValue(e)))
+          return true;
         break;
-      case PropertyKind::Containment:
-        if (p.getMultiplicity() == Multiplicity::One) {
-          if (auto* child = std::get<ModelElementImpl*>(p.getValue(e)))
-            stack_.emplace_back(child, node.append_child(name));
-        } else if (p.getMultiplicity() == Multiplicity::Many) {
-          for (ModelElementImpl* child : *p.list(e))
-            stack_.emplace_back(child, node.append_child(name));
-        } else {
-          for (auto const& entry : *p.map(e))
-            stack_.emplace_back(entry.second, node.append_child(name));
-        }
+      case Multiplicity::Many:
+        if (!p.list(e)->empty())
+          return true;
         break;
-      case PropertyKind::Container:
+      case Multiplicity::Map:
+        if (!p.map(e)->empty())
+          return true;
         break;
       }
     }
+    return false;
   }
 
-  void attribute(pugi::xml_node node, PropertyEntry const& pe, Value const& v) {
-    char const* name = pe.property->getName().c_str();
+  /// ` name="`
+  void name(std::string_view n) {
+    out_.ascii(' ');
+    out_.ascii(n);
+    out_.ascii("=\"");
+  }
+
+  void attribute(PropertyEntry const& pe, ModelElementImpl const& e) {
+    Value scratch;
+    void const* v = detail::readAttribute(pe, e, scratch);
+    if (!v)
+      return;
+    std::string_view n = pe.name;
     char buf[64];
-    switch (valueTypeOf(v)) {
+    switch (pe.property->getValueType()) {
     case ValueType::None:
     case ValueType::Element:
-      return;
+    case ValueType::TextList:
+    case ValueType::TextSet: return;
     case ValueType::Bool:
-      node.append_attribute(name).set_value(std::get<bool>(v) ? "true" : "false");
+      name(n);
+      out_.ascii(detail::as<ValueType::Bool>(v) ? "true\"" : "false\"");
       return;
     case ValueType::Int32:
-      number(node, name, std::get<std::int32_t>(v));
+      name(n);
+      number(detail::as<ValueType::Int32>(v));
+      out_.ascii('"');
       return;
     case ValueType::UInt32:
-      number(node, name, std::get<std::uint32_t>(v));
+      name(n);
+      number(detail::as<ValueType::UInt32>(v));
+      out_.ascii('"');
       return;
     case ValueType::UInt64:
-      number(node, name, std::get<std::uint64_t>(v));
+      name(n);
+      number(detail::as<ValueType::UInt64>(v));
+      out_.ascii('"');
       return;
     case ValueType::Double: {
-      std::size_t n = detail::formatDouble(std::get<double>(v), buf, sizeof buf);
-      node.append_attribute(name).set_value(buf, n);
+      name(n);
+      out_.ascii(
+          std::string_view(buf, detail::formatDouble(detail::as<ValueType::Double>(v), buf, sizeof buf)));
+      out_.ascii('"');
       return;
     }
-    case ValueType::Text:
-      text(node, name, pe.hexName.c_str(), std::get<std::u16string>(v));
-      return;
-    case ValueType::Id:
-      uuid(node, name, std::get<Uuid>(v));
-      return;
-    case ValueType::TextList:
-      for (std::u16string const& item : std::get<StringList>(v))
-        text(node.append_child(name), kItemName, kItemHexName, item);
-      return;
-    case ValueType::TextSet:
-      for (std::u16string const& item : std::get<StringSet>(v))
-        text(node.append_child(name), kItemName, kItemHexName, item);
-      return;
+    case ValueType::Text: text(n, pe.hexName, detail::as<ValueType::Text>(v)); return;
+    case ValueType::Id: uuid(n, detail::as<ValueType::Id>(v)); return;
     case ValueType::Pair: {
-      auto const& pair = std::get<DoublePair>(v);
-      std::size_t n = detail::formatDouble(pair[0], buf, 30);
-      buf[n++] = ' ';
-      n += detail::formatDouble(pair[1], buf + n, 30);
-      node.append_attribute(name).set_value(buf, n);
+      auto const& pair = detail::as<ValueType::Pair>(v);
+      std::size_t size = detail::formatDouble(pair[0], buf, 30);
+      buf[size++] = ' ';
+      size += detail::formatDouble(pair[1], buf + size, 30);
+      name(n);
+      out_.ascii(std::string_view(buf, size));
+      out_.ascii('"');
       return;
     }
     }
   }
 
-  template <class T> static void number(pugi::xml_node node, char const* name, T value) {
+  template <class T> void number(T value) {
     char buf[24];
     auto result = std::to_chars(buf, buf + sizeof buf, value);
-    node.append_attribute(name).set_value(buf, static_cast<std::size_t>(result.ptr - buf));
+    out_.ascii(std::string_view(buf, static_cast<std::size_t>(result.ptr - buf)));
   }
 
-  static void uuid(pugi::xml_node node, char const* name, Uuid const& id) {
-    char buf[36];
-    detail::formatUuid(id, buf);
-    node.append_attribute(name).set_value(buf, sizeof buf);
+  void uuid(std::string_view n, Uuid const& id) {
+    name(n);
+    char16_t* w = out_.room(37);
+    detail::formatUuid(id, w);
+    w[36] = u'"';
+    out_.advance(w + 37);
   }
 
-  void text(pugi::xml_node node, char const* name, char const* hexName, std::u16string const& value) {
-    scratch_.clear();
-    if (detail::xmlCarries(value)) {
-      detail::appendUtf8(value, scratch_);
-      node.append_attribute(name).set_value(scratch_.data(), scratch_.size());
-    } else {
+  /// A text attribute as it is when XML carries it, else as code-unit hex under `hexName`.
+  void text(std::string_view n, std::string_view hexName, std::u16string const& value) {
+    if (!detail::xmlCarries(value)) {
+      name(hexName);
+      scratch_.clear();
       detail::appendCodeUnitHex(value, scratch_);
-      node.append_attribute(hexName).set_value(scratch_.data(), scratch_.size());
+      out_.ascii(scratch_);
+      out_.ascii('"');
+      return;
     }
+    name(n);
+    escaped(value);
+    out_.ascii('"');
   }
 
+  /// An attribute value as pugixml escapes it: `&`, `<` and `"` as entities, the control
+  /// characters XML carries (tab, line feed, carriage return) as two-digit references.
+  void escaped(std::u16string_view value) {
+    constexpr std::size_t kRun = 4096; // code units escaped per reservation
+    for (std::size_t at = 0; at < value.size(); at += kRun)
+      escapedRun(value.substr(at, kRun));
+  }
+  void escapedRun(std::u16string_view value) {
+    char16_t* w = out_.room(value.size() * 6);
+    for (char16_t c : value) {
+      if (c > u'<' || (c >= u' ' && c != u'&' && c != u'"' && c != u'<')) {
+        *w++ = c;
+        continue;
+      }
+      char const* entity = c == u'&' ? "&amp;" : c == u'<' ? "&lt;" : c == u'"' ? "&quot;" : nullptr;
+      if (entity) {
+        for (char const* q = entity; *q; ++q)
+          *w++ = static_cast<char16_t>(*q);
+        continue;
+      }
+      *w++ = u'&';
+      *w++ = u'#';
+      *w++ = static_cast<char16_t>(u'0' + c / 10);
+      *w++ = static_cast<char16_t>(u'0' + c % 10);
+      *w++ = u';';
+    }
+    out_.advance(w);
+  }
+
+  Utf16Out& out_;
   detail::MetaCache cache_;
-  std::vector<std::pair<ModelElementImpl*, pugi::xml_node>> stack_;
+  std::vector<Frame> stack_;
   std::string scratch_;
 };
 
 // ---- reading ----------------------------------------------------------------------------------
 
-/// Refuses what pugixml would pass over or read wrongly: C0 controls other than tab, line
-/// feed and carriage return, U+FFFE, U+FFFF (none is an XML character; a NUL would end
-/// pugixml's view of the text early) and unpaired surrogates (pugixml drops them silently).
-void checkCodeUnits(std::u16string_view text, std::size_t base) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (static_cast<char16_t>(c - 0x20) < 0xD800 - 0x20)
+/// The text in UTF-8, which pugixml parses in place, without a copy of its own.
+struct Utf8Text {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+};
+
+/// True when the 8 code units at `p` are ASCII that XML carries as it is: no control
+/// character but tab, line feed and carriage return.
+inline bool plainAscii(char16_t const* p, __m128i& units) noexcept {
+  __m128i const zero = _mm_setzero_si128();
+  units = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+  __m128i above = _mm_subs_epu16(units, _mm_set1_epi16(0x7F)); // non-zero above U+007F
+  __m128i control =
+      _mm_cmpeq_epi16(_mm_subs_epu16(units, _mm_set1_epi16(0x1F)), zero); // all ones below U+0020
+  __m128i allowed = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(0x9)), _mm_cmpeq_epi16(units, _mm_set1_epi16(0xA))),
+      _mm_cmpeq_epi16(units, _mm_set1_epi16(0xD)));
+  __m128i odd = _mm_or_si128(above, _mm_andnot_si128(allowed, control));
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(odd, zero)) == 0xFFFF;
+}
+
+/// The text as UTF-8, refusing what pugixml would pass over or read wrongly: C0 controls
+/// other than tab, line feed and carriage return, U+FFFE, U+FFFF (none is an XML
+/// character; a NUL would end pugixml's view of the text early) and unpaired surrogates
+/// (pugixml drops them silently). Runs of ASCII are checked and narrowed 8 code units at a
+/// time. `base` is the offset of `text` in the caller's text, for the refusals.
+Utf8Text checkedUtf8(std::u16string_view text, std::size_t base) {
+  namespace utf = boost::locale::utf;
+  Utf8Text out;
+  // No code unit takes more than three bytes; pages of the buffer that are never written
+  // are never touched.
+  out.bytes.reset(new char[text.size() * 3 + 1]);
+  char* w = out.bytes.get();
+  char16_t const* const begin = text.data();
+  char16_t const* const end = begin + text.size();
+  char16_t const* p = begin;
+  while (p != end) {
+    __m128i units;
+    if (end - p >= 8 && plainAscii(p, units)) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(units, units));
+      w += 8;
+      p += 8;
       continue;
-    if (c < 0x20) {
-      if (c == u'\t' || c == u'\n' || c == u'\r')
-        continue;
-      refuse("XmlNotWellFormed", detail::offsetText(base + i), std::string_view("control character"));
     }
-    if (c >= 0xE000) {
-      if (c >= 0xFFFE)
-        refuse("XmlNotWellFormed", detail::offsetText(base + i), std::string_view("not a character"));
+    char16_t c = *p;
+    std::size_t at = base + static_cast<std::size_t>(p - begin);
+    if (c < 0x80) {
+      if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+        refuse("XmlNotWellFormed", detail::offsetText(at), std::string_view("control character"));
+      *w++ = static_cast<char>(c);
+      ++p;
       continue;
     }
-    if (c >= 0xDC00 || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
-      refuse("InvalidUTF16", detail::offsetText(base + i), std::string_view("unpaired surrogate"));
-    ++i;
+    if (c >= 0xFFFE)
+      refuse("XmlNotWellFormed", detail::offsetText(at), std::string_view("not a character"));
+    if (c >= 0xD800 && c <= 0xDFFF && (c >= 0xDC00 || end - p < 2 || p[1] < 0xDC00 || p[1] > 0xDFFF))
+      refuse("InvalidUTF16", detail::offsetText(at), std::string_view("unpaired surrogate"));
+    w = utf::utf_traits<char>::encode(utf::utf_traits<char16_t>::decode(p, end), w);
   }
+  out.size = static_cast<std::size_t>(w - out.bytes.get());
+  return out;
 }
 
 /// The UTF-16 offset of a byte offset into pugixml's UTF-8 form of `text`.
@@ -379,7 +618,8 @@ constexpr unsigned kParseOptions =
 
 class XmlLoad {
 public:
-  XmlLoad(ModelImpl& model, std::u16string_view text, std::size_t base) : model_(model), text_(text), base_(base) {}
+  XmlLoad(ModelImpl& model, std::u16string_view text, std::size_t base)
+      : model_(model), text_(text), base_(base) {}
 
   std::vector<ModelElement> run(pugi::xml_node root) {
     std::vector<ModelElement> top;
@@ -420,11 +660,13 @@ private:
   };
   struct ListValue {
     ModelElementImpl* owner;
-    Property const* property;
-    Value value;
+    PropertyEntry const* entry;
+    StringList items;
   };
 
-  std::u16string where(pugi::xml_node node) const { return where(static_cast<std::size_t>(node.offset_debug())); }
+  std::u16string where(pugi::xml_node node) const {
+    return where(static_cast<std::size_t>(node.offset_debug()));
+  }
   std::u16string where(std::size_t utf8Offset) const {
     return detail::offsetText(base_ + utf16Offset(text_, utf8Offset));
   }
@@ -438,7 +680,7 @@ private:
     Property const& p = *ce.properties[static_cast<std::size_t>(index)].property;
     if (p.getKind() == PropertyKind::Attribute &&
         (p.getValueType() == ValueType::TextList || p.getValueType() == ValueType::TextSet)) {
-      listItem(self, p, c);
+      listItem(self, ce.properties[static_cast<std::size_t>(index)], c);
       return;
     }
     if (p.getKind() != PropertyKind::Containment)
@@ -460,8 +702,15 @@ private:
     std::size_t first = lists_.size();
     while (first > 0 && lists_[first - 1].owner == f.self)
       --first;
-    for (std::size_t i = first; i < lists_.size(); ++i)
-      model_.setValue(*f.self, *lists_[i].property, lists_[i].value);
+    for (std::size_t i = first; i < lists_.size(); ++i) {
+      ListValue& list = lists_[i];
+      if (list.entry->property->getValueType() == ValueType::TextList) {
+        detail::setNewAttribute(model_, *f.self, *list.entry, &list.items);
+      } else {
+        StringSet set(std::make_move_iterator(list.items.begin()), std::make_move_iterator(list.items.end()));
+        detail::setNewAttribute(model_, *f.self, *list.entry, &set);
+      }
+    }
     lists_.resize(first);
     if (f.owner)
       detail::attachChild(model_, *f.owner, *f.via, *f.self, [&] { return where(f.node); });
@@ -471,7 +720,9 @@ private:
     pugi::xml_attribute clsAttr, idAttr;
     for (pugi::xml_attribute a : node.attributes()) {
       std::string_view name(a.name());
-      pugi::xml_attribute* slot = name == detail::kClassName ? &clsAttr : name == detail::kIdName ? &idAttr : nullptr;
+      pugi::xml_attribute* slot = name == detail::kClassName ? &clsAttr
+                                  : name == detail::kIdName  ? &idAttr
+                                                             : nullptr;
       if (!slot)
         continue;
       if (*slot)
@@ -498,6 +749,7 @@ private:
 
   void attributes(ModelElementImpl& e, ClassEntry const& ce, pugi::xml_node node) {
     std::uint64_t stamp = ++stamp_;
+    std::size_t hint = 0; // the writer's order: the next attribute is most likely the next property
     for (pugi::xml_attribute a : node.attributes()) {
       std::string_view name(a.name());
       if (name == detail::kClassName || name == detail::kIdName)
@@ -508,10 +760,11 @@ private:
         hex = true;
         name.remove_suffix(suffix);
       }
-      std::ptrdiff_t index = ce.find(name);
+      std::ptrdiff_t index = ce.find(name, hint);
       if (index < 0)
         refuse("UnknownProperty", where(node), std::string_view(a.name()));
       auto i = static_cast<std::size_t>(index);
+      hint = i + 1;
       if (ce.seen[i] == stamp)
         refuse("DuplicateAttribute", where(node), name);
       ce.seen[i] = stamp;
@@ -527,43 +780,43 @@ private:
       bool lists = p.getValueType() == ValueType::TextList || p.getValueType() == ValueType::TextSet;
       if (p.getKind() != PropertyKind::Attribute || lists || (hex && p.getValueType() != ValueType::Text))
         refuse("UnknownProperty", where(node), std::string_view(a.name()));
-      model_.setValue(e, p, value(p, a, hex, node));
+      store(e, ce.properties[i], a, hex, node);
     }
   }
 
-  Value value(Property const& p, pugi::xml_attribute a, bool hex, pugi::xml_node node) {
-    if (p.getValueType() == ValueType::Text) {
+  /// Reads the value of attribute `a` in the type of property `pe` and stores it.
+  void store(ModelElementImpl& e, PropertyEntry const& pe, pugi::xml_attribute a, bool hex,
+             pugi::xml_node node) {
+    auto set = [&](auto value) { detail::setNewAttribute(model_, e, pe, &value); };
+    if (pe.property->getValueType() == ValueType::Text) {
       std::u16string t;
       readText(a, hex, node, t);
-      return Value(std::move(t));
+      set(std::move(t));
+      return;
     }
     std::string_view v = plain(a);
     bool ok = false;
-    Value result;
-    switch (p.getValueType()) {
+    switch (pe.property->getValueType()) {
     case ValueType::Bool:
       ok = v == "true" || v == "false";
-      result = Value(v == "true");
+      if (ok)
+        set(v == "true");
       break;
-    case ValueType::Int32:
-      result = integer<std::int32_t>(v, ok);
-      break;
-    case ValueType::UInt32:
-      result = integer<std::uint32_t>(v, ok);
-      break;
-    case ValueType::UInt64:
-      result = integer<std::uint64_t>(v, ok);
-      break;
+    case ValueType::Int32: ok = integer<std::int32_t>(v, set); break;
+    case ValueType::UInt32: ok = integer<std::uint32_t>(v, set); break;
+    case ValueType::UInt64: ok = integer<std::uint64_t>(v, set); break;
     case ValueType::Double: {
       double d = 0;
       ok = detail::parseDouble(v, d);
-      result = Value(d);
+      if (ok)
+        set(d);
       break;
     }
     case ValueType::Id: {
       Uuid id{};
       ok = detail::parseUuid(v.data(), v.size(), id);
-      result = Value(id);
+      if (ok)
+        set(id);
       break;
     }
     case ValueType::Pair: {
@@ -571,21 +824,22 @@ private:
       std::size_t space = v.find(' ');
       ok = space != std::string_view::npos && detail::parseDouble(v.substr(0, space), pair[0]) &&
            detail::parseDouble(v.substr(space + 1), pair[1]);
-      result = Value(pair);
+      if (ok)
+        set(pair);
       break;
     }
-    default:
-      break;
+    default: break;
     }
     if (!ok)
       refuse("InvalidValue", where(node), std::string_view(a.value()));
-    return result;
   }
 
-  template <class T> static Value integer(std::string_view v, bool& ok) {
+  template <class T, class Set> static bool integer(std::string_view v, Set&& set) {
     T n{};
-    ok = detail::parseInteger(v, n);
-    return Value(n);
+    if (!detail::parseInteger(v, n))
+      return false;
+    set(n);
+    return true;
   }
 
   void readText(pugi::xml_attribute a, bool hex, pugi::xml_node node, std::u16string& out) {
@@ -620,7 +874,7 @@ private:
     return narrow_;
   }
 
-  void listItem(ModelElementImpl* self, Property const& p, pugi::xml_node item) {
+  void listItem(ModelElementImpl* self, PropertyEntry const& pe, pugi::xml_node item) {
     pugi::xml_attribute a = item.first_attribute();
     bool hex = a && std::strcmp(a.name(), kItemHexName) == 0;
     if (!a || (!hex && std::strcmp(a.name(), kItemName) != 0))
@@ -634,17 +888,13 @@ private:
     readText(a, hex, item, text);
     ListValue* entry = nullptr;
     for (std::size_t i = lists_.size(); i-- > 0 && lists_[i].owner == self;)
-      if (lists_[i].property == &p)
+      if (lists_[i].entry == &pe)
         entry = &lists_[i];
     if (!entry) {
-      Value empty = p.getValueType() == ValueType::TextList ? Value(StringList{}) : Value(StringSet{});
-      lists_.push_back(ListValue{self, &p, std::move(empty)});
+      lists_.push_back(ListValue{self, &pe, {}});
       entry = &lists_.back();
     }
-    if (auto* list = std::get_if<StringList>(&entry->value))
-      list->push_back(std::move(text));
-    else
-      std::get<StringSet>(entry->value).insert(std::move(text));
+    entry->items.push_back(std::move(text));
   }
 
   void resolve() {
@@ -673,8 +923,7 @@ pugi::xml_node documentRoot(pugi::xml_document const& doc, std::u16string_view t
   pugi::xml_node root;
   for (pugi::xml_node n : doc.children()) {
     switch (n.type()) {
-    case pugi::node_doctype:
-      refuse("DoctypeNotAllowed", where(n), std::string_view(n.value()));
+    case pugi::node_doctype: refuse("DoctypeNotAllowed", where(n), std::string_view(n.value()));
     case pugi::node_element:
       if (root)
         refuse("XmlNotWellFormed", where(n), std::string_view("more than one root element"));
@@ -683,8 +932,7 @@ pugi::xml_node documentRoot(pugi::xml_document const& doc, std::u16string_view t
     case pugi::node_pcdata:
     case pugi::node_cdata:
       refuse("XmlNotWellFormed", where(n), std::string_view("text outside the root element"));
-    default:
-      break;
+    default: break;
     }
   }
   if (!root)
@@ -711,17 +959,15 @@ pugi::xml_node documentRoot(pugi::xml_document const& doc, std::u16string_view t
 void XmlSerializer::serialize(Model const& model, SerializationOutput const& output) const {
   if (!model)
     errors::raise(errors::kQuery, "NoModel");
-  pugi::xml_document doc;
-  pugi::xml_node root = doc.append_child(kRootTag);
-  root.append_attribute(kVersionName).set_value(detail::kFormatVersion);
-  XmlWrite().run(*model, root);
-  std::u16string& out = output.text();
-  out.clear();
-  Utf16Writer writer(out);
-  doc.save(writer, "", pugi::format_indent, pugi::encoding_utf16);
+  // A generous guess of the text's size: reserved, not touched, so a guess too large costs
+  // nothing, and one too small a copy.
+  Utf16Out out(output.text(), 64 + model->size() * 224);
+  XmlWrite(out).run(*model);
+  out.flush();
 }
 
-XmlParser::XmlParser(ParseCustomizer customizer, Model target) : customizer_(customizer), target_(std::move(target)) {}
+XmlParser::XmlParser(ParseCustomizer customizer, Model target)
+    : customizer_(customizer), target_(std::move(target)) {}
 
 std::vector<ModelElement> XmlParser::parse(std::u16string const& text) {
   if (!target_)
@@ -732,12 +978,13 @@ std::vector<ModelElement> XmlParser::parse(std::u16string const& text) {
     input.remove_prefix(1);
     base = 1;
   }
-  checkCodeUnits(input, base);
+  Utf8Text utf8 = checkedUtf8(input, base);
   pugi::xml_document doc;
   pugi::xml_parse_result result =
-      doc.load_buffer(input.data(), input.size() * sizeof(char16_t), kParseOptions, pugi::encoding_utf16);
+      doc.load_buffer_inplace(utf8.bytes.get(), utf8.size, kParseOptions, pugi::encoding_utf8);
   if (!result)
-    refuse("XmlNotWellFormed", detail::offsetText(base + utf16Offset(input, static_cast<std::size_t>(result.offset))),
+    refuse("XmlNotWellFormed",
+           detail::offsetText(base + utf16Offset(input, static_cast<std::size_t>(result.offset))),
            std::string_view(result.description()));
   pugi::xml_node root = documentRoot(doc, input, base, customizer_);
   detail::ParseTransaction transaction(*target_);

@@ -6,16 +6,86 @@
 #include <qf/zero/ModelElement.hpp>
 #include <qf/zero/Value.hpp>
 
+#include <boost/optional.hpp>
+
+#include <cstddef>
 #include <map>
 #include <memory>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace qf::zero::meta::detail {
 
+/// The C++ type that holds a value of `type` in `Value` (`bool`, `std::int32_t`, ...,
+/// `DoublePair`): the type in which the text forms read and write an attribute.
+template <ValueType type>
+using CanonicalType = std::variant_alternative_t<static_cast<std::size_t>(type), Value>;
+
+/// Typed access to the field of an attribute, for the text forms: reads and writes go
+/// straight to the field in its canonical type, without a `Value` in between.
+struct FieldAccess {
+  /// The field's value in the canonical type of the property's value type, or null when an
+  /// optional field is empty. A value that needs converting (an enumeration, a record
+  /// type) is converted into `scratch`, which must live while the pointer is used.
+  void const* (*read)(Property const& p, ModelElementImpl const& e, Value& scratch) = nullptr;
+  /// Sets the field from a value of the canonical type, which may be moved from; null
+  /// empties an optional field. No recording, no index upkeep: that is the caller's.
+  void (*store)(Property const& p, ModelElementImpl& e, void* value) = nullptr;
+};
+
+/// Registers the field access of `p` (done by `AttributeProperty`); `fieldAccess` gives it,
+/// or null for a property without one.
+QF_ZERO_API void registerFieldAccess(Property const& p, FieldAccess access);
+QF_ZERO_API FieldAccess const* fieldAccess(Property const& p) noexcept;
+
+/// Reads and writes a field of type `T` in the canonical type `C` of its value type.
+template <class T> struct FieldCodec {
+  using C = CanonicalType<ValueTraits<T>::type>;
+  static C const* read(T const& field, Value& scratch) {
+    if constexpr (std::is_same_v<T, C>) {
+      return &field;
+    } else if constexpr (std::is_enum_v<T>) {
+      scratch = Value(static_cast<std::int32_t>(field));
+      return &std::get<std::int32_t>(scratch);
+    } else {
+      scratch = ValueTraits<T>::to(field);
+      return std::get_if<C>(&scratch);
+    }
+  }
+  static void store(T& field, C* value) {
+    if constexpr (std::is_same_v<T, C>)
+      field = std::move(*value);
+    else if constexpr (std::is_enum_v<T>)
+      field = static_cast<T>(*value);
+    else
+      field = ValueTraits<T>::from(Value(std::move(*value)));
+  }
+};
+
+template <class T> struct FieldCodec<boost::optional<T>> {
+  using C = typename FieldCodec<T>::C;
+  static C const* read(boost::optional<T> const& field, Value& scratch) {
+    return field ? FieldCodec<T>::read(*field, scratch) : nullptr;
+  }
+  static void store(boost::optional<T>& field, C* value) {
+    if (!value) {
+      field = boost::none;
+      return;
+    }
+    if (!field)
+      field.emplace();
+    FieldCodec<T>::store(*field, value);
+  }
+};
+
 /// An attribute held in a field of type `T` of class `Owner`.
 template <class Owner, class T> class AttributeProperty final : public Property {
 public:
-  AttributeProperty(Spec spec, T Owner::*field) : Property(complete(std::move(spec))), field_(field) {}
+  AttributeProperty(Spec spec, T Owner::*field) : Property(complete(std::move(spec))), field_(field) {
+    registerFieldAccess(*this, FieldAccess{&readField, &storeField});
+  }
   Value getValue(ModelElementImpl const& e) const override {
     return ValueTraits<T>::to(static_cast<Owner const&>(e).*field_);
   }
@@ -24,6 +94,14 @@ public:
   }
 
 private:
+  static void const* readField(Property const& p, ModelElementImpl const& e, Value& scratch) {
+    return FieldCodec<T>::read(
+        static_cast<Owner const&>(e).*(static_cast<AttributeProperty const&>(p).field_), scratch);
+  }
+  static void storeField(Property const& p, ModelElementImpl& e, void* value) {
+    FieldCodec<T>::store(static_cast<Owner&>(e).*(static_cast<AttributeProperty const&>(p).field_),
+                         static_cast<typename FieldCodec<T>::C*>(value));
+  }
   static Spec complete(Spec s) {
     s.kind = PropertyKind::Attribute;
     s.valueType = ValueTraits<T>::type;
@@ -36,7 +114,8 @@ private:
 /// A single reference or single containment held in a pointer field.
 template <class Owner> class SlotProperty final : public Property {
 public:
-  SlotProperty(Spec spec, ModelElementImpl* Owner::*field) : Property(complete(std::move(spec))), field_(field) {}
+  SlotProperty(Spec spec, ModelElementImpl* Owner::*field)
+      : Property(complete(std::move(spec))), field_(field) {}
   Value getValue(ModelElementImpl const& e) const override {
     return Value(static_cast<Owner const&>(e).*field_);
   }
