@@ -505,6 +505,7 @@ public:
 
   /// Loads `texts`; false when they are refused with a message id.
   bool load(Texts const& texts) {
+    saved.reset();
     try {
       diagram.emplace(recordOf(texts), kRootUri, &backend);
     } catch (IException const& e) {
@@ -546,8 +547,16 @@ public:
   void note(std::string text) { log.push_back(std::move(text)); }
   std::vector<std::string> const& editLog() const { return log; }
 
+  /// The saved texts of the diagram as it is; kept from the last save while nothing changed.
+  Texts const& current() {
+    if (!saved)
+      saved = textsOf(*diagram);
+    return *saved;
+  }
+
   /// The checks that every state must pass; refreshes the survey.
   void checkAll() {
+    saved.reset();
     survey = Survey();
     checkModels(*diagram, survey);
     for (std::vector<uuid> const* pool :
@@ -556,16 +565,16 @@ public:
       for (uuid const& id : *pool)
         if (seenSet.insert(id).second)
           seen.push_back(id);
-    Texts const saved = textsOf(*diagram);
+    Texts const texts = current();
     std::optional<SequenceDiagram> copy;
     try {
-      copy.emplace(recordOf(saved), kRootUri, &backend);
+      copy.emplace(recordOf(texts), kRootUri, &backend);
     } catch (IException const& e) {
       fail("Reload", "the saved texts are refused: " + keyOf(e));
     }
     Texts const again = textsOf(*copy);
-    if (again != saved)
-      fail("Reload", "save, load, save differs: " + describe(saved, again));
+    if (again != texts)
+      fail("Reload", "save, load, save differs: " + describe(texts, again));
     try {
       copy->modify([](Operations* ops) { ops->forceFullLayout(); });
     } catch (IException const& e) {
@@ -946,7 +955,7 @@ private:
     bool const syncBefore = viewSync;
     std::optional<Texts> before;
     if (checked)
-      before = textsOf(*diagram);
+      before = current();
     try {
       diagram->modify([&edit](Operations* ops) { edit.fn(*ops); });
     } catch (IException const& e) {
@@ -966,6 +975,7 @@ private:
   }
 
   void afterChange() {
+    saved.reset();
     if (checked)
       checkAll();
     else
@@ -993,7 +1003,7 @@ private:
     std::string what = "deleteElements(syntax " + list({syntaxSet.begin(), syntaxSet.end()}) + ", view " +
                        list({viewSet.begin(), viewSet.end()}) + ")";
     std::map<std::u16string, uuid> const backendIdsBefore = survey.lifelineByBackendId;
-    Texts const before = textsOf(*diagram);
+    Texts const before = checked ? current() : Texts();
     Pending pending;
     Edit const edit{what, [&](Operations& ops) { pending.info = ops.deleteElements(syntaxSet, viewSet); }};
     if (!run(edit))
@@ -1067,7 +1077,7 @@ private:
          text(styleName) + ")");
     std::optional<Texts> before;
     if (checked)
-      before = textsOf(*diagram);
+      before = current();
     try {
       std::unique_ptr<sd::core::SequenceDiagramStyler> styler = diagram->createStyler();
       switch (op) {
@@ -1087,9 +1097,9 @@ private:
   }
 
   void saveAndLoad() {
-    Texts const saved = textsOf(*diagram);
+    Texts const texts = current();
     note("save and load");
-    if (!load(saved))
+    if (!load(texts))
       fail("Reload", "the diagram's own texts are refused");
     afterChange();
   }
@@ -1103,6 +1113,7 @@ private:
   std::vector<uuid> seen;
   UuidSet seenSet;
   std::vector<Pending> pendings;
+  std::optional<Texts> saved;
 };
 
 // ---- structural damage to saved texts -----------------------------------------------------
