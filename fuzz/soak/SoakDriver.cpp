@@ -231,12 +231,13 @@ template <class T> bool isA(ModelElementImpl const* element) {
 struct Survey {
   std::vector<uuid> lifelines, viewLifelines, operands, heads, tails, ends, composites, loops, messages;
   std::vector<uuid> backendElements, otherSyntax, otherView;
-  UuidMap<uuid> chainOf;        ///< fragment -> the operand whose chain holds it
-  UuidMap<uuid> operandParent;  ///< operand -> its composite fragment
-  UuidMap<int> operandDepth;    ///< operand -> levels of composite fragments above it
-  UuidMap<int> lifelineDepth;   ///< syntax lifeline -> levels of lifelines above it
-  UuidMap<uuid> lifelineOf;     ///< view lifeline -> its syntax lifeline
-  UuidMap<uuid> viewCollection; ///< view lifeline -> its syntax lifeline's parent (nil: top)
+  UuidMap<uuid> chainOf;             ///< fragment -> the operand whose chain holds it
+  UuidMap<std::vector<uuid>> chains; ///< operand -> the fragments of its chain but the tail
+  UuidMap<uuid> operandParent;       ///< operand -> its composite fragment
+  UuidMap<int> operandDepth;         ///< operand -> levels of composite fragments above it
+  UuidMap<int> lifelineDepth;        ///< syntax lifeline -> levels of lifelines above it
+  UuidMap<uuid> lifelineOf;          ///< view lifeline -> its syntax lifeline
+  UuidMap<uuid> viewCollection;      ///< view lifeline -> its syntax lifeline's parent (nil: top)
   std::map<std::u16string, uuid> lifelineByBackendId;
   uuid rootFragment;
 };
@@ -292,6 +293,8 @@ void checkModels(SequenceDiagram const& diagram, Survey& survey) {
              "fragment " + shortName(f) + " is on two chains or twice on one");
       }
       survey.chainOf[f] = id;
+      if (fragment != tail)
+        survey.chains[id].push_back(f);
       if (fragment->getParent() != operand)
         fail("FragmentChain",
              "fragment " + shortName(f) + " in the chain of " + shortName(id) + " names another parent");
@@ -385,7 +388,7 @@ void checkModels(SequenceDiagram const& diagram, Survey& survey) {
       survey.lifelineDepth[id] = parent.is_nil() ? 0 : survey.lifelineDepth[parent] + 1;
       for (syntax::BackendElement const& backend : lifeline->getBackendElements()) {
         auto const [it, fresh] = survey.lifelineByBackendId.emplace(backend->getElementID(), id);
-        if (!fresh)
+        if (!fresh && it->second != id)
           fail("DuplicateBackendId", "lifelines " + shortName(it->second) + " and " + shortName(id) +
                                          " share \"" + fl::i18n::to_utf8(backend->getElementID()) + "\"");
       }
@@ -614,6 +617,20 @@ private:
     return pool[index(pool.size())];
   }
 
+  /// An anchor for the operand `operand`: nil (its head), mostly a fragment of its chain,
+  /// sometimes any fragment at all (a tail, one of another chain).
+  uuid pickAnchor(uuid const& operand) {
+    unsigned const r = in.ConsumeIntegralInRange<unsigned>(0, 7);
+    if (r == 0)
+      return uuid();
+    if (r == 1)
+      return pickFrom({&survey.ends, &survey.composites, &survey.heads, &survey.tails});
+    auto const chain = survey.chains.find(operand);
+    if (chain == survey.chains.end())
+      return pick({});
+    return pick(chain->second);
+  }
+
   uuid pickFrom(std::initializer_list<std::vector<uuid> const*> pools) {
     std::vector<uuid> all;
     for (auto const* pool : pools)
@@ -760,8 +777,7 @@ private:
     unsigned const endKind = in.ConsumeIntegralInRange<unsigned>(0, 5);
     uuid const end = endKind == 0 ? uuid() : endKind == 1 ? start : pick(survey.lifelines);
     uuid const operand = in.ConsumeBool() ? rootOperand() : pick(survey.operands);
-    uuid const anchor =
-        in.ConsumeBool() ? uuid() : pickFrom({&survey.ends, &survey.composites, &survey.heads});
+    uuid const anchor = pickAnchor(operand);
     std::string const what = "createMessage(" + text(m) + ", start " + shortName(start) + ", end " +
                              shortName(end) + ", anchor " + shortName(anchor) + ", operand " +
                              shortName(operand) + ")";
@@ -792,8 +808,7 @@ private:
     qf::zero::meta::Class const& kind = *kinds[index(std::size(kinds))];
     std::u16string const fragmentName = name("f");
     uuid const operand = in.ConsumeBool() ? rootOperand() : pick(survey.operands);
-    uuid const anchor =
-        in.ConsumeBool() ? uuid() : pickFrom({&survey.ends, &survey.composites, &survey.heads});
+    uuid const anchor = pickAnchor(operand);
     bool const withOperands = in.ConsumeBool();
     std::string const what = "createCompositeFragment(" + text(fragmentName) + ", " + kind.getName() +
                              ", anchor " + shortName(anchor) + ", operand " + shortName(operand) + ")" +
@@ -852,9 +867,7 @@ private:
                   guards.oddMoveList ? &none : &survey.tails},
                  3);
     uuid const operand = in.ConsumeBool() ? rootOperand() : pick(survey.operands);
-    uuid const anchor = in.ConsumeBool()
-                            ? uuid()
-                            : pickFrom({&survey.ends, &survey.composites, &survey.heads, &survey.tails});
+    uuid const anchor = pickAnchor(operand);
     std::string const what = "moveFragments(" + list(moved) + ", anchor " + shortName(anchor) + ", operand " +
                              shortName(operand) + ")";
     bool const operandOk = isA<syntax::Operand>(syntaxElement(operand));
