@@ -261,6 +261,7 @@ void checkModels(SequenceDiagram const& diagram, Survey& survey) {
   for (syntax::Operand const& operand : interaction->getRootFragment()->getOperands())
     work.emplace_back(operand, 0);
   std::vector<syntax::Operand> operands;
+  UuidMap<std::set<ModelElementImpl*>> chainComposites;
   while (!work.empty()) {
     auto const [operand, depth] = work.back();
     work.pop_back();
@@ -319,17 +320,25 @@ void checkModels(SequenceDiagram const& diagram, Survey& survey) {
     }
     if (tail->getNext())
       fail("FragmentChain", "tail " + shortName(tail.getUuid()) + " has a next fragment");
-    std::set<ModelElementImpl*> held;
-    for (syntax::CompositeFragment const& composite : operand->getCompositeFragments())
-      held.insert(composite.get());
-    if (held != compositesInChain)
-      fail("FragmentChain", "operand " + shortName(id) + " holds other composite fragments than its chain");
+    chainComposites[id] = std::move(compositesInChain);
   }
   for (syntax::Operand const& operand : operands) {
+    // The composite fragments of the operand's collection are exactly those of its chain.
+    std::set<ModelElementImpl*> held;
+    for (syntax::CompositeFragment const& composite : operand->getCompositeFragments()) {
+      held.insert(composite.get());
+      auto const at = survey.chainOf.find(composite.getUuid());
+      if (at == survey.chainOf.end())
+        fail("FragmentInNoChain", "composite fragment " + shortName(composite.getUuid()) + " held by " +
+                                      shortName(operand.getUuid()) + " is on no chain");
+    }
+    if (held != chainComposites[operand.getUuid()])
+      fail("CompositeHolder",
+           "operand " + shortName(operand.getUuid()) + " holds other composite fragments than its chain");
     for (syntax::Message const& message : operand->getMessages()) {
       for (syntax::MessageEnd const& end : {message->getStart(), message->getEnd()}) {
         if (!end || !survey.chainOf.count(end.getUuid()))
-          fail("FragmentChain", "message " + shortName(message.getUuid()) + " has an end in no chain");
+          fail("FragmentInNoChain", "message " + shortName(message.getUuid()) + " has an end in no chain");
         if (survey.chainOf[end.getUuid()] != operand.getUuid())
           fail("MessageOperand", "message " + shortName(message.getUuid()) + " is held by " +
                                      shortName(operand.getUuid()) + " while an end lies in the chain of " +
@@ -647,6 +656,14 @@ private:
 
   std::u16string name(char const* prefix) { return fl::i18n::to_utf16(prefix + std::to_string(++counter)); }
 
+  /// A backend id that no lifeline holds (a loaded diagram may hold any).
+  std::u16string freshBackendId() {
+    std::u16string id = name("be:");
+    while (survey.lifelineByBackendId.count(id))
+      id = name("be:");
+    return id;
+  }
+
   /// A backend id: usually a new one, sometimes one that a lifeline holds already.
   std::u16string backendId() {
     if (in.ConsumeIntegralInRange<unsigned>(0, 7) == 0 && !survey.lifelineByBackendId.empty()) {
@@ -654,7 +671,7 @@ private:
       std::advance(it, static_cast<std::ptrdiff_t>(index(survey.lifelineByBackendId.size())));
       return it->first;
     }
-    return name("be:");
+    return freshBackendId();
   }
 
   std::string text(std::u16string const& s) { return "\"" + fl::i18n::to_utf8(s) + "\""; }
@@ -764,7 +781,7 @@ private:
       // A new backend id for a backend element (or for something else): the lifelines keep
       // distinct ids, which changeUri does not check.
       uuid const backendElement = pick(survey.backendElements);
-      std::u16string const id = name("be:");
+      std::u16string const id = freshBackendId();
       return {"changeUri(" + shortName(backendElement) + ", " + text(id) + ")",
               [=](Operations& ops) { ops.changeUri(backendElement, id); }};
     }
