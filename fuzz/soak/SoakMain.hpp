@@ -42,6 +42,7 @@ inline int fuzzOne(SoakOutcome (*soak)(std::uint8_t const*, std::size_t), std::u
   totals().knownDamage += outcome.knownDamage ? 1 : 0;
   if (!outcome.passed) {
     std::fputs(outcome.report.c_str(), stderr);
+    printTotals();
     std::abort();
   }
   return 0;
