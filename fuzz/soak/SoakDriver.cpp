@@ -541,6 +541,7 @@ public:
     case 10: return restore();
     case 11: return style();
     case 12: return saveAndLoad();
+    case 16: return diagramViewSync();
     default: run(edit(kind));
     }
   }
@@ -725,8 +726,7 @@ private:
     case 8: return setCondition();
     case 13: return createOperandInfo();
     case 14: return orphanState();
-    case 15:
-    case 16: return viewSyncEdit();
+    case 15: return viewSyncEdit();
     default: return layoutEdit();
     }
   }
@@ -1121,6 +1121,25 @@ private:
       log.back() += " refused " + keyOf(e);
       if (checked && textsOf(*diagram) != *before)
         fail("Refusal", "a refused styler call changed the " + describe(*before, textsOf(*diagram)));
+      return;
+    }
+    afterChange();
+  }
+
+  /// The diagram's own view-sync switch, outside any edit: with no transaction open, the
+  /// layout's first write is refused, and that must change nothing.
+  void diagramViewSync() {
+    bool const on = in.ConsumeBool();
+    note(std::string("SequenceDiagram::keepViewInSync(") + (on ? "true" : "false") + ")");
+    std::optional<Texts> before;
+    if (checked)
+      before = current();
+    try {
+      diagram->keepViewInSync(on);
+    } catch (IException const& e) {
+      log.back() += " refused " + keyOf(e);
+      if (checked && textsOf(*diagram) != *before)
+        fail("Refusal", "a refused view-sync switch changed the " + describe(*before, textsOf(*diagram)));
       return;
     }
     afterChange();
