@@ -64,8 +64,8 @@ constexpr std::size_t kMaxTextEdits = 12;
 // ---- known faults ------------------------------------------------------------------------
 // Faults of the library that the soak finds at once and that are being fixed elsewhere. Each
 // guard keeps the soak away from one edit shape (or tolerates one outcome) so that it can
-// look for other faults meanwhile. Clear a guard once its fault is fixed; SD_SOAK_NO_GUARDS=1
-// in the environment clears all of them for a run.
+// look for other faults meanwhile. Clear a guard once its fault is fixed; SD_SOAK_GUARDS_OFF
+// in the environment clears some of them for a run (see guardsFromEnvironment).
 struct Guards {
   /// moveFragments with an operand's head fragment in the list: the vertical layout recurses
   /// without end, and without view sync the chain is broken.
@@ -101,11 +101,27 @@ struct Guards {
 
 constexpr int kMaxDepth = 24;
 
+/// The guards, less those that SD_SOAK_GUARDS_OFF names (comma-separated, "all" for every
+/// one), so that a run can check whether a fault is fixed.
 Guards guardsFromEnvironment() {
   Guards guards;
-  char const* off = std::getenv("SD_SOAK_NO_GUARDS");
-  if (off && std::string(off) == "1")
-    guards = Guards{false, false, false, false, false, false, false, false, false, false};
+  std::pair<char const*, bool*> const named[] = {
+      {"headInMove", &guards.headInMove},
+      {"oddMoveList", &guards.oddMoveList},
+      {"anchorOutsideTarget", &guards.anchorOutsideTarget},
+      {"oddLifelineAfter", &guards.oddLifelineAfter},
+      {"secondOperandInfo", &guards.secondOperandInfo},
+      {"splitMessage", &guards.splitMessage},
+      {"restoreDuplicateBackendId", &guards.restoreDuplicateBackendId},
+      {"restoreOrder", &guards.restoreOrder},
+      {"depth", &guards.depth},
+      {"textShapes", &guards.textShapes}};
+  char const* off = std::getenv("SD_SOAK_GUARDS_OFF");
+  std::string const list = off ? "," + std::string(off) + "," : "";
+  for (auto const& [name, flag] : named)
+    if (list.find(",all,") != std::string::npos ||
+        list.find("," + std::string(name) + ",") != std::string::npos)
+      *flag = false;
   return guards;
 }
 
