@@ -1271,7 +1271,9 @@ public:
       }
       return;
     case 10: { // an odd value
-      static char const* const odd[] = {"nan", "inf", "-inf", "-1", "1e308", "", "4294967296", "0", "x", "2"};
+      static char const* const odd[] = {"nan", "inf", "-inf", "-1",    "1e308", "",          "4294967296",
+                                        "0",   "x",   "2",    "nan 0", "0 inf", "-inf -inf", "1e308 -1e308",
+                                        "1"};
       if (pugi::xml_attribute attribute = pickAttribute(node)) {
         char const* value = odd[index(std::size(odd))];
         log.push_back("set " + std::string(attribute.name()) + " of " + at + " to \"" + value + "\"");
@@ -1441,6 +1443,7 @@ SoakOutcome runTextSoak(std::uint8_t const* data, std::size_t size) {
       } catch (CheckFailure const& failure) {
         if (guardsFromEnvironment().textShapes && isKnownTextShape(failure.check)) {
           outcome.edits = soak.edits;
+          outcome.knownDamage = true;
           outcome.report =
               "accepted with known damage (" + failure.check + ")\n" + checkedSoak.report(nullptr);
           return outcome; // a known gap of the load checks
