@@ -664,10 +664,15 @@ private:
     return pick(all);
   }
 
+  /// Up to `most` uuids, distinct but for an occasional repeat.
   std::vector<uuid> pickList(std::initializer_list<std::vector<uuid> const*> pools, unsigned most) {
-    std::vector<uuid> out(in.ConsumeIntegralInRange<unsigned>(0, most));
-    for (uuid& id : out)
-      id = pickFrom(pools);
+    std::vector<uuid> out;
+    bool const repeats = in.ConsumeIntegralInRange<unsigned>(0, 7) == 0;
+    for (unsigned n = in.ConsumeIntegralInRange<unsigned>(0, most); n > 0; --n) {
+      uuid const id = pickFrom(pools);
+      if (repeats || std::find(out.begin(), out.end(), id) == out.end())
+        out.push_back(id);
+    }
     return out;
   }
 
