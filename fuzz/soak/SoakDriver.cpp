@@ -89,17 +89,16 @@ struct Guards {
   /// A delete and its restore put the members of unordered collections back at the end, so
   /// the texts then differ in order only; the check compares their sorted lines instead.
   bool restoreOrder = true;
-  /// Layout walks and the delete closure recurse once per level of nesting: no composite
-  /// fragment or lifeline deeper than this.
-  bool depth = true;
   /// Texts that the load checks accept although they hold a fragment in no chain, a view
   /// lifeline chain leaving its collection, a view twin of a kind that has none, a
   /// non-finite figure, a lifeline without a view lifeline twin, a composite fragment on a
   /// chain of its own operand, or a message whose ends lie in another operand's chain.
   bool textShapes = true;
+  /// Texts with more top-level elements than the interaction and the view diagram (a second
+  /// view diagram, a loose operand info): the load checks look at the first element of each
+  /// model only and let the rest through.
+  bool looseTextElements = true;
 };
-
-constexpr int kMaxDepth = 24;
 
 /// The guards, less those that SD_SOAK_GUARDS_OFF names (comma-separated, "all" for every
 /// one), so that a run can check whether a fault is fixed.
@@ -114,8 +113,8 @@ Guards guardsFromEnvironment() {
       {"splitMessage", &guards.splitMessage},
       {"restoreDuplicateBackendId", &guards.restoreDuplicateBackendId},
       {"restoreOrder", &guards.restoreOrder},
-      {"depth", &guards.depth},
-      {"textShapes", &guards.textShapes}};
+      {"textShapes", &guards.textShapes},
+      {"looseTextElements", &guards.looseTextElements}};
   char const* off = std::getenv("SD_SOAK_GUARDS_OFF");
   std::string const list = off ? "," + std::string(off) + "," : "";
   for (auto const& [name, flag] : named)
@@ -251,7 +250,6 @@ struct Survey {
   UuidMap<std::vector<uuid>> chains; ///< operand -> the fragments of its chain but the tail
   UuidMap<uuid> operandParent;       ///< operand -> its composite fragment
   UuidMap<int> operandDepth;         ///< operand -> levels of composite fragments above it
-  UuidMap<int> lifelineDepth;        ///< syntax lifeline -> levels of lifelines above it
   UuidMap<uuid> lifelineOf;          ///< view lifeline -> its syntax lifeline
   UuidMap<uuid> viewCollection;      ///< view lifeline -> its syntax lifeline's parent (nil: top)
   std::map<std::u16string, uuid> lifelineByBackendId;
@@ -270,6 +268,13 @@ void checkModels(SequenceDiagram const& diagram, Survey& survey) {
   if (!rootDiagram)
     fail("Diagram", "the view model's first element is no diagram");
   survey.rootFragment = interaction->getRootFragment().getUuid();
+  // Nothing left loose beside the interaction and the view diagram.
+  for (qf::zero::Model const* model : {&syntaxModel, &viewModel}) {
+    std::vector<qf::zero::ModelElement> const tops = (*model)->getTopLevelElements();
+    if (tops.size() > 1)
+      fail("LooseElement", std::string("a loose top-level ") + tops[1]->metaClass().getName() + " " +
+                               shortName(tops[1].getUuid()));
+  }
 
   // Fragment chains, from the root fragment's operands down.
   UuidSet visited;
@@ -410,7 +415,6 @@ void checkModels(SequenceDiagram const& diagram, Survey& survey) {
     std::vector<view::Lifeline> heads;
     for (syntax::Lifeline const& lifeline : members) {
       uuid const id = lifeline.getUuid();
-      survey.lifelineDepth[id] = parent.is_nil() ? 0 : survey.lifelineDepth[parent] + 1;
       for (syntax::BackendElement const& backend : lifeline->getBackendElements()) {
         auto const [it, fresh] = survey.lifelineByBackendId.emplace(backend->getElementID(), id);
         if (!fresh && it->second != id)
@@ -686,8 +690,14 @@ private:
     return id;
   }
 
-  /// A backend id: usually a new one, sometimes one that a lifeline holds already.
+  /// A backend id: usually a new one, sometimes one that a lifeline holds already or one
+  /// that a deleted lifeline held.
   std::u16string backendId() {
+    if (in.ConsumeIntegralInRange<unsigned>(0, 7) == 0 && !pendings.empty()) {
+      std::vector<std::u16string> const& ids = pendings[index(pendings.size())].lifelineBackendIds;
+      if (!ids.empty())
+        return ids[index(ids.size())];
+    }
     if (in.ConsumeIntegralInRange<unsigned>(0, 7) == 0 && !survey.lifelineByBackendId.empty()) {
       auto it = survey.lifelineByBackendId.begin();
       std::advance(it, static_cast<std::ptrdiff_t>(index(survey.lifelineByBackendId.size())));
@@ -723,11 +733,6 @@ private:
            isA<syntax::OperandTailFragment>(syntaxElement(anchor));
   }
 
-  bool tooDeep(uuid const& operand) const {
-    auto const at = survey.operandDepth.find(operand);
-    return guards.depth && at != survey.operandDepth.end() && at->second >= kMaxDepth;
-  }
-
   /// An edit that a guard keeps the soak away from.
   Edit skip(std::string text, char const* guard) {
     return {std::move(text) + " skipped (" + guard + ")", nullptr};
@@ -758,9 +763,6 @@ private:
     uuid const sibling = in.ConsumeBool() ? uuid() : pick(survey.viewLifelines);
     std::string const what = "addLifeline(" + text(lifelineName) + ", " + text(id) + ", parent " +
                              shortName(parent) + ", sibling " + shortName(sibling) + ")";
-    auto const at = survey.lifelineOf.find(parent);
-    if (at != survey.lifelineOf.end() && guards.depth && survey.lifelineDepth[at->second] >= kMaxDepth)
-      return skip(what, "depth");
     return {what, [=](Operations& ops) { ops.addLifeline(lifelineName, id, parent, sibling); }};
   }
 
@@ -782,9 +784,6 @@ private:
           (parentIsLifeline && survey.viewCollection[after] != target))
         return skip(what, "oddLifelineAfter");
     }
-    if (guards.depth && !parent.is_nil() && survey.lifelineOf.count(parent) &&
-        survey.lifelineDepth[survey.lifelineOf[parent]] >= kMaxDepth)
-      return skip(what, "depth");
     return {what, [=](Operations& ops) { ops.moveLifelines(moved, after, parent); }};
   }
 
@@ -853,8 +852,6 @@ private:
                              (withOperands ? " with two operands" : "");
     if (guards.anchorOutsideTarget && anchorOutside(anchor, operand))
       return skip(what, "anchorOutsideTarget");
-    if (tooDeep(operand))
-      return skip(what, "depth");
     return {what, [=, &kind](Operations& ops) {
               uuid const fragment = ops.createCompositeFragment(fragmentName, kind, anchor, operand);
               if (withOperands) {
@@ -946,8 +943,6 @@ private:
     }
     if (guards.anchorOutsideTarget && anchorOutside(anchor, operand))
       return skip(what, "anchorOutsideTarget");
-    if (tooDeep(operand))
-      return skip(what, "depth");
     return {what, [=](Operations& ops) { ops.moveFragments(moved, anchor, operand); }};
   }
 
@@ -1446,7 +1441,9 @@ SoakOutcome runTextSoak(std::uint8_t const* data, std::size_t size) {
         checkFiniteFigures(*checkedSoak.diagram);
         checkedSoak.checkAll();
       } catch (CheckFailure const& failure) {
-        if (guardsFromEnvironment().textShapes && isKnownTextShape(failure.check)) {
+        Guards const guards = guardsFromEnvironment();
+        if ((guards.textShapes && isKnownTextShape(failure.check)) ||
+            (guards.looseTextElements && failure.check == "LooseElement")) {
           outcome.edits = soak.edits;
           outcome.knownDamage = true;
           outcome.report =

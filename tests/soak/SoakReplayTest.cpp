@@ -58,8 +58,11 @@ class SoakReplay : public ::testing::TestWithParam<Form> {};
 
 TEST_P(SoakReplay, FixedSeedsPassEveryCheck) {
   std::size_t edits = 0;
-  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
-    std::vector<std::uint8_t> const bytes = seededBytes(seed, 96 + 16 * seed);
+  // SD_SOAK_SEEDS=n runs n seeds instead (a longer soak outside CI).
+  char const* more = std::getenv("SD_SOAK_SEEDS");
+  std::uint32_t const seeds = more ? static_cast<std::uint32_t>(std::strtoul(more, nullptr, 10)) : 24;
+  for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
+    std::vector<std::uint8_t> const bytes = seededBytes(seed, 96 + 16 * (seed % 32));
     SoakOutcome const outcome = GetParam().soak(bytes.data(), bytes.size());
     EXPECT_TRUE(outcome.passed) << "seed " << seed << "\n" << outcome.report;
     if (std::getenv("SD_SOAK_PRINT"))
