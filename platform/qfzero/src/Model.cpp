@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -98,13 +99,34 @@ void UuidTable::rehash(std::size_t capacity) {
 // ---- undo log ------------------------------------------------------------------------------
 
 namespace {
+
 constexpr std::size_t kMappedChunkBytes = ChangeLog::kChunk * sizeof(Change);
+
+/// The last freed chunk of each heap size, kept for the next log of this thread. Every edit
+/// opens a transaction per model, and a chunk this large taken from the heap each time
+/// would make the allocator sweep its small free blocks together (consolidate) each time.
+struct SpareChunks {
+  std::array<Change*, 2> chunk{};
+  SpareChunks() = default;
+  SpareChunks(SpareChunks const&) = delete;
+  SpareChunks& operator=(SpareChunks const&) = delete;
+  ~SpareChunks() {
+    for (Change* c : chunk)
+      ::operator delete(c);
+  }
+};
+thread_local SpareChunks spareChunks;
+
 } // namespace
 
 void ChangeLog::grow() {
   chunks_.reserve(chunks_.size() + 1);
-  if (chunks_.empty()) {
-    chunks_.push_back(static_cast<Change*>(::operator new(kFirstChunk * sizeof(Change))));
+  if (chunks_.size() < 2) {
+    Change*& spare = spareChunks.chunk[chunks_.size()];
+    Change* const chunk =
+        spare ? spare : static_cast<Change*>(::operator new(chunkSize(chunks_.size()) * sizeof(Change)));
+    spare = nullptr;
+    chunks_.push_back(chunk);
     return;
   }
   void* pages =
@@ -115,10 +137,13 @@ void ChangeLog::grow() {
 }
 
 void ChangeLog::dropLastChunk() noexcept {
-  if (chunks_.size() == 1)
-    ::operator delete(chunks_[0]);
-  else
+  if (chunks_.size() <= 2) {
+    Change*& spare = spareChunks.chunk[chunks_.size() - 1];
+    ::operator delete(spare);
+    spare = chunks_.back();
+  } else {
     ::munmap(chunks_.back(), kMappedChunkBytes);
+  }
   chunks_.pop_back();
 }
 
@@ -519,11 +544,14 @@ public:
     c.other = ModelElement(list[pos]);
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(pos));
   }
-  void mapInsert(ModelElementImpl& owner, Property const& p, Uuid const& key, ModelElementImpl& child) {
+  /// Registers `child` under `key`; `hint` is the map's entry at or after `key`, so the
+  /// insert does not search the map again.
+  void mapInsert(ModelElementImpl& owner, Property const& p, Uuid const& key, ModelElementImpl& child,
+                 std::map<Uuid, ModelElementImpl*>::const_iterator hint) {
     Change& c = record(Change::Kind::MapInsert, owner, &p);
     c.old = Value(key);
     c.other = ModelElement(&child);
-    p.map(owner)->emplace(key, &child);
+    p.map(owner)->emplace_hint(hint, key, &child);
   }
   void mapErase(ModelElementImpl& owner, Property const& p, Uuid const& key) {
     auto& map = *p.map(owner);
@@ -627,15 +655,19 @@ public:
     if (!key)
       errors::raise(kMessages, "InvalidValue");
     auto const& map = *p.map(owner);
-    auto it = map.find(*key);
-    if (it != map.end()) {
+    // One search serves the uniqueness check and the insert.
+    auto it = map.lower_bound(*key);
+    if (it != map.end() && it->first == *key) {
       if (it->second == &child)
         return;
       errors::raise(kMessages, "UniquenessConstraint");
     }
     checkNoCycle(owner, child);
+    bool const movesWithinMap = child.getContainer() == &owner && child.getContainingProperty() == &p;
     detachFromContainer(child);
-    mapInsert(owner, p, *key, child);
+    if (movesWithinMap) // its old entry is gone, and it may have been the hint
+      it = map.lower_bound(*key);
+    mapInsert(owner, p, *key, child, it);
     setContainer(child, &owner, &p);
   }
 
@@ -660,7 +692,7 @@ public:
     }
     ModelElementImpl& owner = *e.getContainer();
     mapErase(owner, *cp, oldKey);
-    mapInsert(owner, *cp, *key, e);
+    mapInsert(owner, *cp, *key, e, map.lower_bound(*key));
   }
 
   void destroy(ModelElementImpl& root) {

@@ -46,13 +46,16 @@ struct Change {
 };
 
 /// The undo log of one transaction: records in chunks that never move, so a growing log
-/// moves no record (a long load makes millions of them). The first chunk is small and comes
-/// from the heap, so a short edit costs one allocation. Every later chunk is its own mapping
-/// of pages, given back to the system when the log is emptied: a long transaction's log
-/// leaves no holes in the heap, so the memory it used is free again once it committed.
+/// moves no record (a long load makes millions of them). The first two chunks are small and
+/// come from the heap, so a short edit costs one allocation and a middling one (a restore
+/// of a subtree) two, with no pages to map and fault in. Every later chunk is its own
+/// mapping of pages, given back to the system when the log is emptied: a long transaction's
+/// log leaves no holes in the heap, so the memory it used is free again once it committed.
 class ChangeLog {
 public:
   static constexpr std::size_t kFirstChunk = 128;
+  static constexpr std::size_t kSecondChunk = 1024;
+  static constexpr std::size_t kHeapRecords = kFirstChunk + kSecondChunk;
   static constexpr std::size_t kChunk = (std::size_t{1} << 20) / sizeof(Change);
 
   ChangeLog() = default;
@@ -80,7 +83,7 @@ public:
   void pop_back() noexcept {
     --size_;
     at(size_)->~Change();
-    if (chunks_.size() > 1 && size_ == capacity() - kChunk)
+    if (chunks_.size() > 1 && size_ == capacity() - chunkSize(chunks_.size() - 1))
       dropLastChunk();
   }
   void clear() noexcept {
@@ -134,14 +137,23 @@ public:
   }
 
 private:
+  static std::size_t chunkSize(std::size_t chunk) noexcept {
+    return chunk == 0 ? kFirstChunk : chunk == 1 ? kSecondChunk : kChunk;
+  }
   std::size_t capacity() const noexcept {
-    return chunks_.empty() ? 0 : kFirstChunk + (chunks_.size() - 1) * kChunk;
+    switch (chunks_.size()) {
+    case 0: return 0;
+    case 1: return kFirstChunk;
+    default: return kHeapRecords + (chunks_.size() - 2) * kChunk;
+    }
   }
   Change* at(std::size_t i) const noexcept {
     if (i < kFirstChunk)
       return chunks_[0] + i;
-    i -= kFirstChunk;
-    return chunks_[1 + i / kChunk] + i % kChunk;
+    if (i < kHeapRecords)
+      return chunks_[1] + (i - kFirstChunk);
+    i -= kHeapRecords;
+    return chunks_[2 + i / kChunk] + i % kChunk;
   }
   void grow();
   void dropLastChunk() noexcept;
