@@ -515,9 +515,8 @@ public:
   Change& record(Change::Kind kind, ModelElementImpl& e, Property const* p) {
     TransactionState& t = tx();
     testing::detail::faultPoint();
-    t.log.push_back(
-        Change{kind, 0, ModelElement(&e), p, Value(), nullptr, ModelElement(), ++s_.writeSequence});
-    return t.log.back();
+    return t.log.emplace_back(kind, 0u, ModelElement(&e), p, Value(), nullptr, ModelElement(),
+                              ++s_.writeSequence);
   }
 
   void store(ModelElementImpl& e, Property const& p, Value const& v) {
@@ -778,8 +777,8 @@ ModelElementImpl* ModelImpl::createElement(meta::Class const& c, Uuid const& uui
   ModelElement handle(c.factory_());
   A::init(*handle.get(), id, c, this, ++state_->sequence);
   Raw{*state_}.attach(*handle.get());
-  t.log.push_back(Change{Change::Kind::Create, 0, handle, nullptr, Value(), nullptr, ModelElement(),
-                         ++state_->writeSequence});
+  t.log.emplace_back(Change::Kind::Create, 0u, handle, nullptr, Value(), nullptr, ModelElement(),
+                     ++state_->writeSequence);
   return handle.get();
 }
 

@@ -73,10 +73,12 @@ public:
   Change& operator[](std::size_t i) noexcept { return *at(i); }
   Change const& operator[](std::size_t i) const noexcept { return *at(i); }
   Change& back() noexcept { return *at(size_ - 1); }
-  Change& push_back(Change&& c) {
+  Change& push_back(Change&& c) { return emplace_back(std::move(c)); }
+  /// Builds the record in its slot from `Change`'s members in order, with no record to move.
+  template <class... Fields> Change& emplace_back(Fields&&... fields) {
     if (size_ == capacity())
       grow();
-    Change* slot = new (at(size_)) Change(std::move(c));
+    Change* slot = new (at(size_)) Change{std::forward<Fields>(fields)...};
     ++size_;
     return *slot;
   }
