@@ -105,27 +105,40 @@ constexpr std::size_t kMappedChunkBytes = ChangeLog::kChunk * sizeof(Change);
 /// The last freed chunk of each heap size, kept for the next log of this thread. Every edit
 /// opens a transaction per model, and a chunk this large taken from the heap each time
 /// would make the allocator sweep its small free blocks together (consolidate) each time.
+/// A log emptied after the thread's spares were freed (a model released by a static
+/// destructor) frees its chunks at once.
 struct SpareChunks {
   std::array<Change*, 2> chunk{};
   SpareChunks() = default;
   SpareChunks(SpareChunks const&) = delete;
   SpareChunks& operator=(SpareChunks const&) = delete;
-  ~SpareChunks() {
-    for (Change* c : chunk)
-      ::operator delete(c);
-  }
+  ~SpareChunks();
 };
 thread_local SpareChunks spareChunks;
+thread_local bool spareChunksGone = false; // trivially destructible: readable to the end
+
+SpareChunks::~SpareChunks() {
+  spareChunksGone = true;
+  for (Change*& c : chunk) {
+    ::operator delete(c);
+    c = nullptr;
+  }
+}
+
+/// The spare slot for chunks of heap size `index`, or null once the spares are gone.
+Change** spareChunk(std::size_t index) { return spareChunksGone ? nullptr : &spareChunks.chunk[index]; }
 
 } // namespace
 
 void ChangeLog::grow() {
   chunks_.reserve(chunks_.size() + 1);
   if (chunks_.size() < 2) {
-    Change*& spare = spareChunks.chunk[chunks_.size()];
-    Change* const chunk =
-        spare ? spare : static_cast<Change*>(::operator new(chunkSize(chunks_.size()) * sizeof(Change)));
-    spare = nullptr;
+    Change** const spare = spareChunk(chunks_.size());
+    Change* chunk = spare ? *spare : nullptr;
+    if (chunk)
+      *spare = nullptr;
+    else
+      chunk = static_cast<Change*>(::operator new(chunkSize(chunks_.size()) * sizeof(Change)));
     chunks_.push_back(chunk);
     return;
   }
@@ -138,9 +151,12 @@ void ChangeLog::grow() {
 
 void ChangeLog::dropLastChunk() noexcept {
   if (chunks_.size() <= 2) {
-    Change*& spare = spareChunks.chunk[chunks_.size() - 1];
-    ::operator delete(spare);
-    spare = chunks_.back();
+    if (Change** const spare = spareChunk(chunks_.size() - 1)) {
+      ::operator delete(*spare);
+      *spare = chunks_.back();
+    } else {
+      ::operator delete(chunks_.back());
+    }
   } else {
     ::munmap(chunks_.back(), kMappedChunkBytes);
   }
