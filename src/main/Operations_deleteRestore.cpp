@@ -594,26 +594,21 @@ void restoreElementParents(Operations const& operations, qf::zero::Model const& 
     if (!restorer->getRequiredElementUuid().is_nil())
       links.emplace(restorer->getElementUuid(), restorer->getRequiredElementUuid());
 
-  std::vector<ElementParentRestorer const*> sorted;
+  // Each restorer beside its order, so that sorting looks nothing up.
+  std::vector<std::pair<std::size_t, ElementParentRestorer const*>> sorted;
   sorted.reserve(restorers.size());
-  for (std::unique_ptr<ElementParentRestorer> const& restorer : restorers)
-    sorted.push_back(restorer.get());
-
-  std::map<ElementParentRestorer const*, std::size_t> order;
   ElementOrders orders(links);
-  for (ElementParentRestorer const* restorer : sorted)
-    order[restorer] = orders.of(restorer->getElementUuid());
+  for (std::unique_ptr<ElementParentRestorer> const& restorer : restorers)
+    sorted.emplace_back(orders.of(restorer->getElementUuid()), restorer.get());
   // Restorers of one order go back by their old position, so that members of one unordered
   // collection each return to the place they had.
-  std::sort(sorted.begin(), sorted.end(),
-            [&order](ElementParentRestorer const* a, ElementParentRestorer const* b) {
-              std::size_t const orderA = order[a];
-              std::size_t const orderB = order[b];
-              return orderA != orderB ? orderA < orderB : a->getElementPosition() < b->getElementPosition();
-            });
+  std::sort(sorted.begin(), sorted.end(), [](auto const& a, auto const& b) {
+    return a.first != b.first ? a.first < b.first
+                              : a.second->getElementPosition() < b.second->getElementPosition();
+  });
 
-  for (ElementParentRestorer const* restorer : sorted)
-    restorer->restore(operations, viewModel, interaction, rootDiagram);
+  for (auto const& entry : sorted)
+    entry.second->restore(operations, viewModel, interaction, rootDiagram);
 }
 
 void collectElementUuids(ElementSet const& elements, std::set<Uuid>& uuids) {

@@ -170,5 +170,55 @@ TEST(MetamodelQueries, ViewBySyntaxElementEventsByLifelineBackendsById) {
   EXPECT_NE(s->indexLookup(*syntax::BackendElementImpl::p_elementID, Value(std::u16string(u"id-7"))), nullptr);
 }
 
+/// Many uuid keys, some shared, with keys taken away in a scattered order (so that entries
+/// behind a freed slot must move back) and a roll-back that puts them all back: every key
+/// finds exactly the elements that hold it, at each step.
+TEST(MetamodelQueries, UuidIndexFollowsManyKeysAddedAndTakenAway) {
+  namespace view = sequencediagram::lang::view;
+  Model v = Model::create();
+  constexpr int kKeys = 3000;
+  std::vector<Uuid> keys;
+  for (int i = 0; i < kKeys; ++i)
+    keys.push_back(fixedUuid("key " + std::to_string(i)));
+  std::vector<view::ViewElement> twins;
+  auto const holders = [&](Uuid const& key) {
+    return Query<view::ViewElement>(v)
+        .where(*view::ViewElementImpl::p_syntaxElement, Value(key))
+        .all()
+        .size();
+  };
+  auto const expectHolders = [&](std::vector<std::size_t> const& expected) {
+    for (int i = 0; i < kKeys; ++i)
+      if (holders(keys[static_cast<std::size_t>(i)]) != expected[static_cast<std::size_t>(i)])
+        return ::testing::AssertionFailure() << "key " << i;
+    return ::testing::AssertionSuccess();
+  };
+  std::vector<std::size_t> expected(kKeys, 0);
+  {
+    Transaction t = v->beginTransaction();
+    for (int i = 0; i < kKeys + kKeys / 3; ++i) {
+      twins.push_back(view::ViewElement::create(v));
+      std::size_t const k = static_cast<std::size_t>(i % kKeys);
+      twins.back()->setSyntaxElement(keys[k]);
+      ++expected[k];
+    }
+    t.commit();
+  }
+  EXPECT_TRUE(expectHolders(expected));
+  std::vector<std::size_t> const full = expected;
+  Transaction t = v->beginTransaction();
+  for (std::size_t i = 0; i < twins.size(); i += 1 + i % 3) {
+    std::size_t const k = static_cast<std::size_t>(i % kKeys);
+    if (i % 2 == 0)
+      twins[i]->setSyntaxElement(boost::none);
+    else
+      twins[i]->destroy();
+    --expected[k];
+  }
+  EXPECT_TRUE(expectHolders(expected));
+  EXPECT_EQ(t.rollBack(), 1);
+  EXPECT_TRUE(expectHolders(full));
+}
+
 } // namespace
 } // namespace qftest

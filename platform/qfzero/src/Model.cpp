@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -98,13 +99,47 @@ void UuidTable::rehash(std::size_t capacity) {
 // ---- undo log ------------------------------------------------------------------------------
 
 namespace {
+
 constexpr std::size_t kMappedChunkBytes = ChangeLog::kChunk * sizeof(Change);
+
+/// The last freed chunk of each heap size, kept for the next log of this thread. Every edit
+/// opens a transaction per model, and a chunk this large taken from the heap each time
+/// would make the allocator sweep its small free blocks together (consolidate) each time.
+/// A log emptied after the thread's spares were freed (a model released by a static
+/// destructor) frees its chunks at once.
+struct SpareChunks {
+  std::array<Change*, 2> chunk{};
+  SpareChunks() = default;
+  SpareChunks(SpareChunks const&) = delete;
+  SpareChunks& operator=(SpareChunks const&) = delete;
+  ~SpareChunks();
+};
+thread_local SpareChunks spareChunks;
+thread_local bool spareChunksGone = false; // trivially destructible: readable to the end
+
+SpareChunks::~SpareChunks() {
+  spareChunksGone = true;
+  for (Change*& c : chunk) {
+    ::operator delete(c);
+    c = nullptr;
+  }
+}
+
+/// The spare slot for chunks of heap size `index`, or null once the spares are gone.
+Change** spareChunk(std::size_t index) { return spareChunksGone ? nullptr : &spareChunks.chunk[index]; }
+
 } // namespace
 
 void ChangeLog::grow() {
   chunks_.reserve(chunks_.size() + 1);
-  if (chunks_.empty()) {
-    chunks_.push_back(static_cast<Change*>(::operator new(kFirstChunk * sizeof(Change))));
+  if (chunks_.size() < 2) {
+    Change** const spare = spareChunk(chunks_.size());
+    Change* chunk = spare ? *spare : nullptr;
+    if (chunk)
+      *spare = nullptr;
+    else
+      chunk = static_cast<Change*>(::operator new(chunkSize(chunks_.size()) * sizeof(Change)));
+    chunks_.push_back(chunk);
     return;
   }
   void* pages =
@@ -115,10 +150,16 @@ void ChangeLog::grow() {
 }
 
 void ChangeLog::dropLastChunk() noexcept {
-  if (chunks_.size() == 1)
-    ::operator delete(chunks_[0]);
-  else
+  if (chunks_.size() <= 2) {
+    if (Change** const spare = spareChunk(chunks_.size() - 1)) {
+      ::operator delete(*spare);
+      *spare = chunks_.back();
+    } else {
+      ::operator delete(chunks_.back());
+    }
+  } else {
     ::munmap(chunks_.back(), kMappedChunkBytes);
+  }
   chunks_.pop_back();
 }
 
@@ -490,9 +531,8 @@ public:
   Change& record(Change::Kind kind, ModelElementImpl& e, Property const* p) {
     TransactionState& t = tx();
     testing::detail::faultPoint();
-    t.log.push_back(
-        Change{kind, 0, ModelElement(&e), p, Value(), nullptr, ModelElement(), ++s_.writeSequence});
-    return t.log.back();
+    return t.log.emplace_back(kind, 0u, ModelElement(&e), p, Value(), nullptr, ModelElement(),
+                              ++s_.writeSequence);
   }
 
   void store(ModelElementImpl& e, Property const& p, Value const& v) {
@@ -519,11 +559,14 @@ public:
     c.other = ModelElement(list[pos]);
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(pos));
   }
-  void mapInsert(ModelElementImpl& owner, Property const& p, Uuid const& key, ModelElementImpl& child) {
+  /// Registers `child` under `key`; `hint` is the map's entry at or after `key`, so the
+  /// insert does not search the map again.
+  void mapInsert(ModelElementImpl& owner, Property const& p, Uuid const& key, ModelElementImpl& child,
+                 std::map<Uuid, ModelElementImpl*>::const_iterator hint) {
     Change& c = record(Change::Kind::MapInsert, owner, &p);
     c.old = Value(key);
     c.other = ModelElement(&child);
-    p.map(owner)->emplace(key, &child);
+    p.map(owner)->emplace_hint(hint, key, &child);
   }
   void mapErase(ModelElementImpl& owner, Property const& p, Uuid const& key) {
     auto& map = *p.map(owner);
@@ -627,15 +670,19 @@ public:
     if (!key)
       errors::raise(kMessages, "InvalidValue");
     auto const& map = *p.map(owner);
-    auto it = map.find(*key);
-    if (it != map.end()) {
+    // One search serves the uniqueness check and the insert.
+    auto it = map.lower_bound(*key);
+    if (it != map.end() && it->first == *key) {
       if (it->second == &child)
         return;
       errors::raise(kMessages, "UniquenessConstraint");
     }
     checkNoCycle(owner, child);
+    bool const movesWithinMap = child.getContainer() == &owner && child.getContainingProperty() == &p;
     detachFromContainer(child);
-    mapInsert(owner, p, *key, child);
+    if (movesWithinMap) // its old entry is gone, and it may have been the hint
+      it = map.lower_bound(*key);
+    mapInsert(owner, p, *key, child, it);
     setContainer(child, &owner, &p);
   }
 
@@ -660,7 +707,7 @@ public:
     }
     ModelElementImpl& owner = *e.getContainer();
     mapErase(owner, *cp, oldKey);
-    mapInsert(owner, *cp, *key, e);
+    mapInsert(owner, *cp, *key, e, map.lower_bound(*key));
   }
 
   void destroy(ModelElementImpl& root) {
@@ -746,8 +793,8 @@ ModelElementImpl* ModelImpl::createElement(meta::Class const& c, Uuid const& uui
   ModelElement handle(c.factory_());
   A::init(*handle.get(), id, c, this, ++state_->sequence);
   Raw{*state_}.attach(*handle.get());
-  t.log.push_back(Change{Change::Kind::Create, 0, handle, nullptr, Value(), nullptr, ModelElement(),
-                         ++state_->writeSequence});
+  t.log.emplace_back(Change::Kind::Create, 0u, handle, nullptr, Value(), nullptr, ModelElement(),
+                     ++state_->writeSequence);
   return handle.get();
 }
 

@@ -46,13 +46,16 @@ struct Change {
 };
 
 /// The undo log of one transaction: records in chunks that never move, so a growing log
-/// moves no record (a long load makes millions of them). The first chunk is small and comes
-/// from the heap, so a short edit costs one allocation. Every later chunk is its own mapping
-/// of pages, given back to the system when the log is emptied: a long transaction's log
-/// leaves no holes in the heap, so the memory it used is free again once it committed.
+/// moves no record (a long load makes millions of them). The first two chunks are small and
+/// come from the heap, so a short edit costs one allocation and a middling one (a restore
+/// of a subtree) two, with no pages to map and fault in. Every later chunk is its own
+/// mapping of pages, given back to the system when the log is emptied: a long transaction's
+/// log leaves no holes in the heap, so the memory it used is free again once it committed.
 class ChangeLog {
 public:
   static constexpr std::size_t kFirstChunk = 128;
+  static constexpr std::size_t kSecondChunk = 1024;
+  static constexpr std::size_t kHeapRecords = kFirstChunk + kSecondChunk;
   static constexpr std::size_t kChunk = (std::size_t{1} << 20) / sizeof(Change);
 
   ChangeLog() = default;
@@ -70,17 +73,19 @@ public:
   Change& operator[](std::size_t i) noexcept { return *at(i); }
   Change const& operator[](std::size_t i) const noexcept { return *at(i); }
   Change& back() noexcept { return *at(size_ - 1); }
-  Change& push_back(Change&& c) {
+  Change& push_back(Change&& c) { return emplace_back(std::move(c)); }
+  /// Builds the record in its slot from `Change`'s members in order, with no record to move.
+  template <class... Fields> Change& emplace_back(Fields&&... fields) {
     if (size_ == capacity())
       grow();
-    Change* slot = new (at(size_)) Change(std::move(c));
+    Change* slot = new (at(size_)) Change{std::forward<Fields>(fields)...};
     ++size_;
     return *slot;
   }
   void pop_back() noexcept {
     --size_;
     at(size_)->~Change();
-    if (chunks_.size() > 1 && size_ == capacity() - kChunk)
+    if (chunks_.size() > 1 && size_ == capacity() - chunkSize(chunks_.size() - 1))
       dropLastChunk();
   }
   void clear() noexcept {
@@ -134,14 +139,23 @@ public:
   }
 
 private:
+  static std::size_t chunkSize(std::size_t chunk) noexcept {
+    return chunk == 0 ? kFirstChunk : chunk == 1 ? kSecondChunk : kChunk;
+  }
   std::size_t capacity() const noexcept {
-    return chunks_.empty() ? 0 : kFirstChunk + (chunks_.size() - 1) * kChunk;
+    switch (chunks_.size()) {
+    case 0: return 0;
+    case 1: return kFirstChunk;
+    default: return kHeapRecords + (chunks_.size() - 2) * kChunk;
+    }
   }
   Change* at(std::size_t i) const noexcept {
     if (i < kFirstChunk)
       return chunks_[0] + i;
-    i -= kFirstChunk;
-    return chunks_[1 + i / kChunk] + i % kChunk;
+    if (i < kHeapRecords)
+      return chunks_[1] + (i - kFirstChunk);
+    i -= kHeapRecords;
+    return chunks_[2 + i / kChunk] + i % kChunk;
   }
   void grow();
   void dropLastChunk() noexcept;
@@ -205,11 +219,111 @@ private:
   std::size_t used_ = 0; ///< live entries and tombstones
 };
 
+/// Buckets of elements by uuid: an open-addressing table that keeps each uuid beside its
+/// bucket, so a look-up costs one probe of adjacent slots instead of a walk through nodes
+/// (the view model looks up and adds a bucket for every view twin). A slot whose bucket is
+/// empty is free; erasing shifts the entries behind it back, so no probe meets a hole.
+class UuidBuckets {
+public:
+  using Bucket = std::vector<ModelElementImpl*>;
+  Bucket const* find(Uuid const& id) const noexcept {
+    std::size_t const i = slotOf(id);
+    return i == npos ? nullptr : &slots_[i].bucket;
+  }
+  void add(Uuid const& id, ModelElementImpl* e) {
+    if ((size_ + 1) * 4 > slots_.size() * 3)
+      rehash(slots_.empty() ? 16 : slots_.size() * 2);
+    std::size_t const mask = slots_.size() - 1;
+    for (std::size_t i = hash(id) & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.bucket.empty()) {
+        slot.key = id;
+        ++size_;
+      } else if (!(slot.key == id)) {
+        continue;
+      }
+      slot.bucket.push_back(e);
+      return;
+    }
+  }
+  /// Takes `e` out of the bucket of `id`; a bucket left empty frees its slot.
+  void remove(Uuid const& id, ModelElementImpl* e) {
+    std::size_t i = slotOf(id);
+    if (i == npos)
+      return;
+    Bucket& bucket = slots_[i].bucket;
+    for (std::size_t k = bucket.size(); k-- > 0;) {
+      if (bucket[k] == e) {
+        bucket[k] = bucket.back();
+        bucket.pop_back();
+        break;
+      }
+    }
+    if (!bucket.empty())
+      return;
+    --size_;
+    std::size_t const mask = slots_.size() - 1;
+    for (std::size_t j = (i + 1) & mask; !slots_[j].bucket.empty(); j = (j + 1) & mask) {
+      std::size_t const home = hash(slots_[j].key) & mask;
+      bool const reachable = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+      if (reachable)
+        continue; // its probe from home does not pass the hole at i
+      slots_[i].key = slots_[j].key;
+      slots_[i].bucket.swap(slots_[j].bucket);
+      i = j;
+    }
+    Bucket().swap(slots_[i].bucket);
+  }
+
+private:
+  static constexpr std::size_t npos = ~std::size_t{0};
+  struct Slot {
+    Uuid key{};
+    Bucket bucket;
+  };
+  /// Uuids are random: a multiply-fold of their two halves spreads them well.
+  static std::size_t hash(Uuid const& id) noexcept {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::memcpy(&high, id.data, sizeof high);
+    std::memcpy(&low, id.data + sizeof high, sizeof low);
+    std::uint64_t const h = (high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+  }
+  std::size_t slotOf(Uuid const& id) const noexcept {
+    if (slots_.empty())
+      return npos;
+    std::size_t const mask = slots_.size() - 1;
+    for (std::size_t i = hash(id) & mask;; i = (i + 1) & mask) {
+      if (slots_[i].bucket.empty())
+        return npos;
+      if (slots_[i].key == id)
+        return i;
+    }
+  }
+  void rehash(std::size_t capacity) {
+    std::vector<Slot> old(capacity);
+    old.swap(slots_);
+    std::size_t const mask = capacity - 1;
+    for (Slot& slot : old) {
+      if (slot.bucket.empty())
+        continue;
+      std::size_t i = hash(slot.key) & mask;
+      while (!slots_[i].bucket.empty())
+        i = (i + 1) & mask;
+      slots_[i].key = slot.key;
+      slots_[i].bucket.swap(slot.bucket);
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0; ///< slots with a bucket
+};
+
 /// The elements of one model whose indexed property holds a value, by that value.
 /// References are keyed by the referenced element itself: a pointer key keeps a node of
 /// the map at a third of the size a `Value` key needs, and a model has a node per
 /// referenced element. Uuid values (a view element's syntax element: the key of every
-/// view-twin lookup) have a map of their own, hashed and compared as two words instead of
+/// view-twin lookup) have a table of their own, hashed and compared as two words instead of
 /// through the variant.
 class PropertyIndex {
 public:
@@ -220,10 +334,8 @@ public:
       auto it = byElement_.find(*e);
       return it == byElement_.end() ? nullptr : &it->second;
     }
-    if (auto const* id = std::get_if<Uuid>(&v)) {
-      auto it = byUuid_.find(*id);
-      return it == byUuid_.end() ? nullptr : &it->second;
-    }
+    if (auto const* id = std::get_if<Uuid>(&v))
+      return byUuid_.find(*id);
     auto it = byValue_.find(v);
     return it == byValue_.end() ? nullptr : &it->second;
   }
@@ -231,7 +343,7 @@ public:
     if (auto const* r = std::get_if<ModelElementImpl*>(&v))
       byElement_[*r].push_back(e);
     else if (auto const* id = std::get_if<Uuid>(&v))
-      byUuid_[*id].push_back(e);
+      byUuid_.add(*id, e);
     else
       byValue_[v].push_back(e);
   }
@@ -239,7 +351,7 @@ public:
     if (auto const* r = std::get_if<ModelElementImpl*>(&v))
       remove(byElement_, *r, e);
     else if (auto const* id = std::get_if<Uuid>(&v))
-      remove(byUuid_, *id, e);
+      byUuid_.remove(*id, e);
     else
       remove(byValue_, v, e);
   }
@@ -260,19 +372,8 @@ private:
     if (bucket.empty())
       map.erase(it);
   }
-  /// Uuids are random: a multiply-fold of their two halves spreads them well.
-  struct UuidHash {
-    std::size_t operator()(Uuid const& id) const noexcept {
-      std::uint64_t high = 0;
-      std::uint64_t low = 0;
-      std::memcpy(&high, id.data, sizeof high);
-      std::memcpy(&low, id.data + sizeof high, sizeof low);
-      std::uint64_t const h = (high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-      return static_cast<std::size_t>(h ^ (h >> 31));
-    }
-  };
   std::unordered_map<Value, Bucket, ValueHash> byValue_;
-  std::unordered_map<Uuid, Bucket, UuidHash> byUuid_;
+  UuidBuckets byUuid_;
   std::unordered_map<ModelElementImpl const*, Bucket> byElement_;
 };
 
