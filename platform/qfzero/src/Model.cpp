@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -23,6 +25,84 @@ using errors::kMessages;
 using meta::Multiplicity;
 using meta::Property;
 using meta::PropertyKind;
+
+// ---- element store --------------------------------------------------------------------
+
+ElementArena::Chunk* ElementArena::newChunk(std::size_t pages, bool filling) {
+  void* base = std::aligned_alloc(kPage, pages * kPage);
+  if (!base)
+    throw std::bad_alloc();
+  char* const bytes = static_cast<char*>(base);
+  Chunk* const c = new (bytes + sizeof(Chunk*)) Chunk{base, 0, filling};
+  *reinterpret_cast<Chunk**>(bytes) = c;
+  return c;
+}
+
+void ElementArena::retire() noexcept {
+  if (!current_)
+    return;
+  current_->filling = false;
+  if (current_->live == 0)
+    std::free(current_->base);
+  current_ = nullptr;
+  next_ = end_ = nullptr;
+}
+
+void* ElementArena::allocate(std::size_t size) {
+  size = (size + 7) & ~std::size_t{7};
+  if (size > kPage - kFirst)
+    return allocateAlone(size);
+  for (;;) {
+    if (!current_ || next_ == end_) {
+      retire();
+      pages_ = std::min(pages_ == 0 ? 1 : 2 * pages_, kMaxPages);
+      current_ = newChunk(pages_, true);
+      next_ = static_cast<char*>(current_->base) + kFirst;
+      end_ = static_cast<char*>(current_->base) + pages_ * kPage;
+    }
+    auto const at = reinterpret_cast<std::uintptr_t>(next_);
+    if ((at & (kPage - 1)) == 0) { // the first element on a later page of the chunk
+      *reinterpret_cast<Chunk**>(next_) = current_;
+      next_ += sizeof(Chunk*);
+      continue;
+    }
+    char* const pageEnd = next_ + (kPage - (at & (kPage - 1)));
+    if (next_ + size > pageEnd) { // no element straddles a page: it must find its chunk
+      next_ = pageEnd;
+      continue;
+    }
+    void* const p = next_;
+    next_ += size;
+    ++current_->live;
+    return p;
+  }
+}
+
+void* ElementArena::allocateAlone(std::size_t size) {
+  static_assert(kFirst % 8 == 0, "elements start 8-byte aligned");
+  Chunk* const c = newChunk((kFirst + size + kPage - 1) / kPage, false);
+  c->live = 1;
+  return static_cast<char*>(c->base) + kFirst;
+}
+
+void ElementArena::free(void* p) noexcept {
+  auto const page = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{kPage - 1};
+  Chunk* const c = *reinterpret_cast<Chunk**>(page);
+  if (--c->live == 0 && !c->filling)
+    std::free(c->base);
+}
+
+namespace {
+/// The arena that `ModelElementImpl::operator new` fills: set by `createElement` around
+/// the factory call.
+thread_local ElementArena* fillingArena = nullptr;
+} // namespace
+
+void* ModelElementImpl::operator new(std::size_t size) {
+  return fillingArena ? fillingArena->allocate(size) : ElementArena::allocateAlone(size);
+}
+
+void ModelElementImpl::operator delete(void* p) noexcept { ElementArena::free(p); }
 
 // ---- uuid table ------------------------------------------------------------------------
 
@@ -252,7 +332,9 @@ static_assert(sizeof(void*) != 8 || sizeof(ModelElementImpl) == 72, "the common 
 struct ElementAccess {
   static std::uint8_t flags(ModelElementImpl const& e) { return static_cast<std::uint8_t>(e.flags_); }
   static void setFlags(ModelElementImpl& e, std::uint8_t f) { e.flags_ = e.flags_ | f; }
-  static void clearFlags(ModelElementImpl& e, std::uint8_t f) { e.flags_ = e.flags_ & static_cast<std::uint8_t>(~f); }
+  static void clearFlags(ModelElementImpl& e, std::uint8_t f) {
+    e.flags_ = e.flags_ & static_cast<std::uint8_t>(~f);
+  }
   static std::uint32_t& extentSlot(ModelElementImpl& e) { return e.extentSlot_; }
   static std::uint32_t& topSlot(ModelElementImpl& e) { return e.topSlot_; }
   /// Sets the container word of an element that is not in the top-level set.
@@ -261,7 +343,8 @@ struct ElementAccess {
     e.containingId_ = p ? p->getId() + 1 : 0;
   }
   static ModelImpl*& model(ModelElementImpl& e) { return e.model_; }
-  static void init(ModelElementImpl& e, Uuid const& id, meta::Class const& c, ModelImpl* m, std::uint64_t seq) {
+  static void init(ModelElementImpl& e, Uuid const& id, meta::Class const& c, ModelImpl* m,
+                   std::uint64_t seq) {
     e.uuid_ = id;
     e.classId_ = c.getId();
     e.model_ = m;
@@ -346,11 +429,8 @@ void scrub(ModelElementImpl& e) {
   for (Property const* p : e.metaClass().getAllProperties()) {
     switch (p->getKind()) {
     case PropertyKind::Attribute:
-    case PropertyKind::Container:
-      break;
-    case PropertyKind::Reference:
-      p->storeValue(e, Value(static_cast<ModelElementImpl*>(nullptr)));
-      break;
+    case PropertyKind::Container: break;
+    case PropertyKind::Reference: p->storeValue(e, Value(static_cast<ModelElementImpl*>(nullptr))); break;
     case PropertyKind::Containment:
       if (p->getMultiplicity() == Multiplicity::One)
         p->storeValue(e, Value(static_cast<ModelElementImpl*>(nullptr)));
@@ -371,15 +451,9 @@ void undo(ModelImpl::State& s, Change& c) {
   Raw raw{s};
   ModelElementImpl& e = *c.element.get();
   switch (c.kind) {
-  case Change::Kind::Create:
-    raw.detach(e);
-    break;
-  case Change::Kind::Destroy:
-    raw.attach(e);
-    break;
-  case Change::Kind::Set:
-    raw.store(e, *c.property, c.old);
-    break;
+  case Change::Kind::Create: raw.detach(e); break;
+  case Change::Kind::Destroy: raw.attach(e); break;
+  case Change::Kind::Set: raw.store(e, *c.property, c.old); break;
   case Change::Kind::ListInsert: {
     auto& list = *c.property->list(e);
     list.erase(list.begin() + c.position);
@@ -390,15 +464,9 @@ void undo(ModelImpl::State& s, Change& c) {
     list.insert(list.begin() + c.position, c.other.get());
     break;
   }
-  case Change::Kind::MapInsert:
-    c.property->map(e)->erase(std::get<Uuid>(c.old));
-    break;
-  case Change::Kind::MapErase:
-    c.property->map(e)->emplace(std::get<Uuid>(c.old), c.other.get());
-    break;
-  case Change::Kind::Container:
-    raw.container(e, std::get<ModelElementImpl*>(c.old), c.oldContaining);
-    break;
+  case Change::Kind::MapInsert: c.property->map(e)->erase(std::get<Uuid>(c.old)); break;
+  case Change::Kind::MapErase: c.property->map(e)->emplace(std::get<Uuid>(c.old), c.other.get()); break;
+  case Change::Kind::Container: raw.container(e, std::get<ModelElementImpl*>(c.old), c.oldContaining); break;
   }
 }
 
@@ -541,9 +609,7 @@ public:
       return;
     Property const& cp = *child.getContainingProperty();
     switch (cp.getMultiplicity()) {
-    case Multiplicity::One:
-      store(*owner, cp, Value(static_cast<ModelElementImpl*>(nullptr)));
-      break;
+    case Multiplicity::One: store(*owner, cp, Value(static_cast<ModelElementImpl*>(nullptr))); break;
     case Multiplicity::Many: {
       auto const& list = *cp.list(*owner);
       auto it = std::find(list.begin(), list.end(), &child);
@@ -743,6 +809,11 @@ ModelElementImpl* ModelImpl::createElement(meta::Class const& c, Uuid const& uui
     errors::raise(kMessages, "DuplicateUuid");
   }
   testing::detail::faultPoint();
+  struct Filling {
+    explicit Filling(ElementArena& a) : previous(std::exchange(fillingArena, &a)) {}
+    ~Filling() { fillingArena = previous; }
+    ElementArena* previous;
+  } filling(state_->arena);
   ModelElement handle(c.factory_());
   A::init(*handle.get(), id, c, this, ++state_->sequence);
   Raw{*state_}.attach(*handle.get());
@@ -794,21 +865,16 @@ void ModelImpl::setValue(ModelElementImpl& e, Property const& p, Value const& va
       return;
     }
     switch (containment.getMultiplicity()) {
-    case Multiplicity::One:
-      w.setContainment(*owner, containment, &e);
-      return;
-    case Multiplicity::Many:
-      w.insert(*owner, containment, e, npos);
-      return;
-    case Multiplicity::Map:
-      w.mapInsert(*owner, containment, e);
-      return;
+    case Multiplicity::One: w.setContainment(*owner, containment, &e); return;
+    case Multiplicity::Many: w.insert(*owner, containment, e, npos); return;
+    case Multiplicity::Map: w.mapInsert(*owner, containment, e); return;
     }
   }
   }
 }
 
-void ModelImpl::insert(ModelElementImpl& owner, Property const& p, ModelElementImpl& child, std::size_t position) {
+void ModelImpl::insert(ModelElementImpl& owner, Property const& p, ModelElementImpl& child,
+                       std::size_t position) {
   Writer w(*this);
   w.checkLive(owner);
   w.checkTarget(p, &child);
@@ -1088,8 +1154,9 @@ void complete(TransactionState& t) {
     if (auto report = buildReport(t.model, log)) {
       std::vector<ListenerHolder> holders = s.listeners;
       for (ListenerHolder const& h : holders) {
-        bool stillRegistered = std::any_of(s.listeners.begin(), s.listeners.end(),
-                                           [&](ListenerHolder const& x) { return x.listener() == h.listener(); });
+        bool stillRegistered =
+            std::any_of(s.listeners.begin(), s.listeners.end(),
+                        [&](ListenerHolder const& x) { return x.listener() == h.listener(); });
         if (stillRegistered)
           h.deliver(report);
       }
@@ -1201,7 +1268,8 @@ void ModelImpl::addShallowListener(Listener* listener) {
 
 void ModelImpl::removeListener(Listener* listener) {
   auto& v = state_->listeners;
-  auto it = std::find_if(v.begin(), v.end(), [&](ListenerHolder const& h) { return h.listener() == listener; });
+  auto it =
+      std::find_if(v.begin(), v.end(), [&](ListenerHolder const& h) { return h.listener() == listener; });
   if (it == v.end())
     return;
   v.erase(it);

@@ -173,6 +173,46 @@ struct TransactionState : std::enable_shared_from_this<TransactionState> {
   std::shared_ptr<TransactionState> keepAlive;
 };
 
+/// The store of one model's elements: chunks of whole pages, filled front to back. Every
+/// page starts with a pointer to its chunk's header, so freeing an element finds the chunk
+/// from the element's address alone and an element spends no word of its own on it. The
+/// bytes of a freed element are not reused: a chunk goes back to the heap once its last
+/// element was freed and the arena no longer fills it (it moved on, or its model is gone).
+/// So a model builds in address order after deletes too, with one heap block per chunk
+/// instead of one per element, and a destroyed element that a handle keeps costs no more
+/// than its own bytes.
+class ElementArena {
+public:
+  static constexpr std::size_t kPage = 4096;
+  static constexpr std::size_t kMaxPages = 16; ///< chunks grow from one page to 64 KiB
+
+  ElementArena() = default;
+  ~ElementArena() { retire(); }
+  ElementArena(ElementArena const&) = delete;
+  ElementArena& operator=(ElementArena const&) = delete;
+
+  /// Room for one element of `size` bytes (8-byte aligned).
+  void* allocate(std::size_t size);
+  /// Room for one element in a chunk of its own, outside any arena.
+  static void* allocateAlone(std::size_t size);
+  /// Gives back the room of one element that either of the above handed out.
+  static void free(void* p) noexcept;
+
+private:
+  struct Chunk {
+    void* base;
+    std::uint32_t live; ///< elements handed out here and not freed
+    bool filling;       ///< still the chunk its arena fills
+  };
+  static constexpr std::size_t kFirst = sizeof(Chunk*) + sizeof(Chunk); ///< first element's offset
+  static Chunk* newChunk(std::size_t pages, bool filling);
+  void retire() noexcept;
+  Chunk* current_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t pages_ = 0; ///< pages of the last chunk
+};
+
 /// Open-addressing table of elements keyed by their uuid; the key lives in the element.
 /// Beside each slot a 16-bit tag says whether it is empty, a tombstone, or holds an element
 /// whose uuid hash has that fingerprint, so a probe reads the element only on a likely hit.
@@ -277,6 +317,7 @@ private:
 };
 
 struct ModelImpl::State {
+  ElementArena arena;
   Uuid uuid;
   UuidTable table;
   std::vector<std::vector<ModelElementImpl*>> extents; ///< by class id

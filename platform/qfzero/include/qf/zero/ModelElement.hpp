@@ -5,6 +5,7 @@
 #include <qf/zero/Export.hpp>
 #include <qf/zero/Value.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -52,6 +53,13 @@ public:
   virtual ~ModelElementImpl();
   ModelElementImpl(ModelElementImpl const&) = delete;
   ModelElementImpl& operator=(ModelElementImpl const&) = delete;
+
+  /// Elements live in chunks of their model (see `ElementArena` in src/ModelState.hpp):
+  /// a model fills its chunks in order and a chunk goes back to the heap once every element
+  /// in it was freed and its model no longer fills it. An element made outside a model's
+  /// `createElement` gets a chunk of its own.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p) noexcept;
 
   Uuid const& getUuid() const noexcept { return uuid_; }
   meta::Class const& metaClass() const noexcept { return *meta::detail::classById[classId_]; }
@@ -173,15 +181,9 @@ public:
 
   static meta::Class const& metaClass();
 
-  friend bool operator==(ModelElement const& a, ModelElement const& b) noexcept {
-    return a.impl_ == b.impl_;
-  }
-  friend bool operator!=(ModelElement const& a, ModelElement const& b) noexcept {
-    return a.impl_ != b.impl_;
-  }
-  friend bool operator<(ModelElement const& a, ModelElement const& b) noexcept {
-    return a.impl_ < b.impl_;
-  }
+  friend bool operator==(ModelElement const& a, ModelElement const& b) noexcept { return a.impl_ == b.impl_; }
+  friend bool operator!=(ModelElement const& a, ModelElement const& b) noexcept { return a.impl_ != b.impl_; }
+  friend bool operator<(ModelElement const& a, ModelElement const& b) noexcept { return a.impl_ < b.impl_; }
 
 private:
   ModelElementImpl* impl_ = nullptr;
