@@ -245,24 +245,112 @@ private:
   std::size_t used_ = 0; ///< live entries and tombstones
 };
 
+/// Uuids are random: a multiply-fold of their two halves spreads them well.
+struct UuidHash {
+  std::size_t operator()(Uuid const& id) const noexcept {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::memcpy(&high, id.data, sizeof high);
+    std::memcpy(&low, id.data + sizeof high, sizeof low);
+    std::uint64_t const h = (high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+  }
+};
+
+/// Elements by a uuid value, as one flat table of (uuid, element) entries with linear
+/// probing: a uuid that several elements hold has an entry for each. An entry costs 24
+/// bytes at a load of at most three quarters, where a node map with a vector per key spends
+/// two heap blocks and a bucket word on every key (nearly every key has one element).
+class UuidMultiTable {
+public:
+  /// Appends the elements that hold `key` to `out`.
+  void collect(Uuid const& key, std::vector<ModelElementImpl*>& out) const {
+    if (slots_.empty())
+      return;
+    std::size_t const mask = slots_.size() - 1;
+    for (std::size_t i = UuidHash()(key) & mask;; i = (i + 1) & mask) {
+      Slot const& slot = slots_[i];
+      if (!slot.element)
+        return;
+      if (slot.element != tomb() && slot.key == key)
+        out.push_back(slot.element);
+    }
+  }
+  void add(Uuid const& key, ModelElementImpl* e) {
+    if ((used_ + 1) * 4 > slots_.size() * 3)
+      rehash();
+    place(key, e);
+  }
+  void remove(Uuid const& key, ModelElementImpl* e) noexcept {
+    if (slots_.empty())
+      return;
+    std::size_t const mask = slots_.size() - 1;
+    for (std::size_t i = UuidHash()(key) & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.element)
+        return;
+      if (slot.element == e && slot.key == key) {
+        slot.element = tomb();
+        --live_;
+        return;
+      }
+    }
+  }
+
+private:
+  struct Slot {
+    Uuid key;
+    ModelElementImpl* element; ///< null: empty; `tomb()`: erased
+  };
+  static ModelElementImpl* tomb() noexcept { return reinterpret_cast<ModelElementImpl*>(alignof(Slot)); }
+  void place(Uuid const& key, ModelElementImpl* e) noexcept {
+    std::size_t const mask = slots_.size() - 1;
+    std::size_t i = UuidHash()(key) & mask;
+    while (slots_[i].element && slots_[i].element != tomb())
+      i = (i + 1) & mask;
+    if (!slots_[i].element)
+      ++used_;
+    slots_[i] = Slot{key, e};
+    ++live_;
+  }
+  /// Room for twice the live entries (tombstones dropped), at least 16 slots.
+  void rehash() {
+    std::size_t capacity = 16;
+    while (capacity < 2 * (live_ + 1))
+      capacity *= 2;
+    std::vector<Slot> old(capacity, Slot{Uuid{}, nullptr});
+    old.swap(slots_);
+    live_ = used_ = 0;
+    for (Slot const& slot : old)
+      if (slot.element && slot.element != tomb())
+        place(slot.key, slot.element);
+  }
+  std::vector<Slot> slots_; ///< a power of two long, or empty
+  std::size_t live_ = 0;
+  std::size_t used_ = 0; ///< live entries and tombstones
+};
+
 /// The elements of one model whose indexed property holds a value, by that value.
 /// References are keyed by the referenced element itself: a pointer key keeps a node of
 /// the map at a third of the size a `Value` key needs, and a model has a node per
 /// referenced element. Uuid values (a view element's syntax element: the key of every
-/// view-twin lookup) have a map of their own, hashed and compared as two words instead of
-/// through the variant.
+/// view-twin lookup) have a flat table of their own, hashed and compared as two words
+/// instead of through the variant; their hits are gathered into a vector of the calling
+/// thread, good until that thread's next look-up.
 class PropertyIndex {
 public:
   using Bucket = std::vector<ModelElementImpl*>;
-  /// The bucket of `v`, or null.
+  /// The elements indexed under `v`, or null when there are none.
   Bucket const* find(Value const& v) const {
     if (auto const* e = std::get_if<ModelElementImpl*>(&v)) {
       auto it = byElement_.find(*e);
       return it == byElement_.end() ? nullptr : &it->second;
     }
     if (auto const* id = std::get_if<Uuid>(&v)) {
-      auto it = byUuid_.find(*id);
-      return it == byUuid_.end() ? nullptr : &it->second;
+      thread_local Bucket hits;
+      hits.clear();
+      byUuid_.collect(*id, hits);
+      return hits.empty() ? nullptr : &hits;
     }
     auto it = byValue_.find(v);
     return it == byValue_.end() ? nullptr : &it->second;
@@ -271,7 +359,7 @@ public:
     if (auto const* r = std::get_if<ModelElementImpl*>(&v))
       byElement_[*r].push_back(e);
     else if (auto const* id = std::get_if<Uuid>(&v))
-      byUuid_[*id].push_back(e);
+      byUuid_.add(*id, e);
     else
       byValue_[v].push_back(e);
   }
@@ -279,7 +367,7 @@ public:
     if (auto const* r = std::get_if<ModelElementImpl*>(&v))
       remove(byElement_, *r, e);
     else if (auto const* id = std::get_if<Uuid>(&v))
-      remove(byUuid_, *id, e);
+      byUuid_.remove(*id, e);
     else
       remove(byValue_, v, e);
   }
@@ -300,19 +388,8 @@ private:
     if (bucket.empty())
       map.erase(it);
   }
-  /// Uuids are random: a multiply-fold of their two halves spreads them well.
-  struct UuidHash {
-    std::size_t operator()(Uuid const& id) const noexcept {
-      std::uint64_t high = 0;
-      std::uint64_t low = 0;
-      std::memcpy(&high, id.data, sizeof high);
-      std::memcpy(&low, id.data + sizeof high, sizeof low);
-      std::uint64_t const h = (high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-      return static_cast<std::size_t>(h ^ (h >> 31));
-    }
-  };
   std::unordered_map<Value, Bucket, ValueHash> byValue_;
-  std::unordered_map<Uuid, Bucket, UuidHash> byUuid_;
+  UuidMultiTable byUuid_;
   std::unordered_map<ModelElementImpl const*, Bucket> byElement_;
 };
 
