@@ -28,12 +28,12 @@ using meta::PropertyKind;
 
 // ---- element store --------------------------------------------------------------------
 
-ElementArena::Chunk* ElementArena::newChunk(std::size_t pages, bool filling) {
+ElementArena::Chunk* ElementArena::newChunk(ModelImpl* model, std::size_t pages, bool filling) {
   void* base = std::aligned_alloc(kPage, pages * kPage);
   if (!base)
     throw std::bad_alloc();
   char* const bytes = static_cast<char*>(base);
-  Chunk* const c = new (bytes + sizeof(Chunk*)) Chunk{base, 0, filling};
+  Chunk* const c = new (bytes + sizeof(Chunk*)) Chunk{{model}, base, 0, filling};
   *reinterpret_cast<Chunk**>(bytes) = c;
   return c;
 }
@@ -56,7 +56,7 @@ void* ElementArena::allocate(std::size_t size) {
     if (!current_ || next_ == end_) {
       retire();
       pages_ = std::min(pages_ == 0 ? 1 : 2 * pages_, kMaxPages);
-      current_ = newChunk(pages_, true);
+      current_ = newChunk(model_, pages_, true);
       next_ = static_cast<char*>(current_->base) + kFirst;
       end_ = static_cast<char*>(current_->base) + pages_ * kPage;
     }
@@ -80,7 +80,7 @@ void* ElementArena::allocate(std::size_t size) {
 
 void* ElementArena::allocateAlone(std::size_t size) {
   static_assert(kFirst % 8 == 0, "elements start 8-byte aligned");
-  Chunk* const c = newChunk((kFirst + size + kPage - 1) / kPage, false);
+  Chunk* const c = newChunk(nullptr, (kFirst + size + kPage - 1) / kPage, false);
   c->live = 1;
   return static_cast<char*>(c->base) + kFirst;
 }
@@ -204,7 +204,7 @@ void ChangeLog::dropLastChunk() noexcept {
 
 // ---- state -------------------------------------------------------------------------------
 
-ModelImpl::State::State() = default;
+ModelImpl::State::State(ModelImpl* owner) : arena(owner) {}
 
 namespace {
 
@@ -219,7 +219,7 @@ void checkValueType(Property const& p, Value const& v) {
 
 } // namespace
 
-ModelImpl::ModelImpl(Uuid const& uuid) : state_(std::make_unique<State>()) {
+ModelImpl::ModelImpl(Uuid const& uuid) : state_(std::make_unique<State>(this)) {
   state_->uuid = uuid.is_nil() ? state_->uuids() : uuid;
 }
 
@@ -327,7 +327,7 @@ struct Raw {
 
 } // namespace
 
-static_assert(sizeof(void*) != 8 || sizeof(ModelElementImpl) == 72, "the common element header is 72 bytes");
+static_assert(sizeof(void*) != 8 || sizeof(ModelElementImpl) == 64, "the common element header is 64 bytes");
 
 struct ElementAccess {
   static std::uint8_t flags(ModelElementImpl const& e) { return static_cast<std::uint8_t>(e.flags_); }
@@ -342,12 +342,13 @@ struct ElementAccess {
   static void setContaining(ModelElementImpl& e, Property const* p) {
     e.containingId_ = p ? p->getId() + 1 : 0;
   }
-  static ModelImpl*& model(ModelElementImpl& e) { return e.model_; }
-  static void init(ModelElementImpl& e, Uuid const& id, meta::Class const& c, ModelImpl* m,
-                   std::uint64_t seq) {
+  /// Takes an element out of its model for good: it names no model from then on.
+  static void disown(ModelElementImpl& e) { clearFlags(e, ModelElementImpl::Owned); }
+  /// Gives a new element of the model filling its arena its uuid, class and number.
+  static void init(ModelElementImpl& e, Uuid const& id, meta::Class const& c, std::uint64_t seq) {
     e.uuid_ = id;
     e.classId_ = c.getId();
-    e.model_ = m;
+    e.flags_ = e.flags_ | ModelElementImpl::Owned;
     e.sequence_ = seq;
   }
   static constexpr std::uint8_t kDestroyed = ModelElementImpl::Destroyed;
@@ -444,7 +445,7 @@ void scrub(ModelElementImpl& e) {
   A::clearFlags(e, A::kTop);
   A::setContainer(e, nullptr);
   A::setContaining(e, nullptr);
-  A::model(e) = nullptr;
+  A::disown(e);
 }
 
 void undo(ModelImpl::State& s, Change& c) {
@@ -815,7 +816,7 @@ ModelElementImpl* ModelImpl::createElement(meta::Class const& c, Uuid const& uui
     ElementArena* previous;
   } filling(state_->arena);
   ModelElement handle(c.factory_());
-  A::init(*handle.get(), id, c, this, ++state_->sequence);
+  A::init(*handle.get(), id, c, ++state_->sequence);
   Raw{*state_}.attach(*handle.get());
   t.log.push_back(Change{Change::Kind::Create, 0, handle, nullptr, Value(), nullptr, ModelElement(),
                          ++state_->writeSequence});
@@ -897,10 +898,10 @@ void ModelImpl::mapInsert(ModelElementImpl& owner, Property const& p, ModelEleme
 
 void ModelElementImpl::destroy() {
   if (isValid())
-    model_->destroyElement(*this);
+    modelImpl()->destroyElement(*this);
 }
 
-Model ModelElementImpl::getModel() const { return isValid() ? Model(model_) : Model(); }
+Model ModelElementImpl::getModel() const { return isValid() ? Model(modelImpl()) : Model(); }
 
 ModelElementImpl::~ModelElementImpl() = default;
 

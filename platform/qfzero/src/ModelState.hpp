@@ -183,10 +183,10 @@ struct TransactionState : std::enable_shared_from_this<TransactionState> {
 /// than its own bytes.
 class ElementArena {
 public:
-  static constexpr std::size_t kPage = 4096;
+  static constexpr std::size_t kPage = detail::kElementPage;
   static constexpr std::size_t kMaxPages = 16; ///< chunks grow from one page to 64 KiB
 
-  ElementArena() = default;
+  explicit ElementArena(ModelImpl* model) noexcept : model_(model) {}
   ~ElementArena() { retire(); }
   ElementArena(ElementArena const&) = delete;
   ElementArena& operator=(ElementArena const&) = delete;
@@ -199,14 +199,15 @@ public:
   static void free(void* p) noexcept;
 
 private:
-  struct Chunk {
+  struct Chunk : detail::ElementChunkHead {
     void* base;
     std::uint32_t live; ///< elements handed out here and not freed
     bool filling;       ///< still the chunk its arena fills
   };
   static constexpr std::size_t kFirst = sizeof(Chunk*) + sizeof(Chunk); ///< first element's offset
-  static Chunk* newChunk(std::size_t pages, bool filling);
+  static Chunk* newChunk(ModelImpl* model, std::size_t pages, bool filling);
   void retire() noexcept;
+  ModelImpl* model_;
   Chunk* current_ = nullptr;
   char* next_ = nullptr;
   char* end_ = nullptr;
@@ -394,6 +395,7 @@ private:
 };
 
 struct ModelImpl::State {
+  explicit State(ModelImpl* owner);
   ElementArena arena;
   Uuid uuid;
   UuidTable table;
@@ -415,8 +417,6 @@ struct ModelImpl::State {
   std::vector<ListenerHolder> listeners;
   std::uint64_t sequence = 0;
   boost::uuids::basic_random_generator<boost::random::mt19937> uuids;
-
-  State();
 };
 
 /// True for properties that the model indexes: flagged attributes and plain references
