@@ -21,10 +21,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <string>
 #include <memory>
 #include <new>
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -55,6 +55,16 @@ void operator delete(void* p) noexcept {
 void operator delete[](void* p) noexcept { operator delete(p); }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+// The aligned forms: the model's element chunks come from them.
+void* operator new(std::size_t n, std::align_val_t a) {
+  void* p = std::aligned_alloc(static_cast<std::size_t>(a), n ? n : static_cast<std::size_t>(a));
+  if (!p)
+    throw std::bad_alloc();
+  g_liveBytes += static_cast<long long>(malloc_usable_size(p));
+  return p;
+}
+void operator delete(void* p, std::align_val_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { operator delete(p); }
 #pragma GCC diagnostic pop
 
 namespace {
@@ -88,7 +98,8 @@ struct ItemMeta {
 
 ItemMeta const& item() {
   static ItemMeta const m = [] {
-    static meta::Class cls("bench.Item", "Item", &ModelElement::metaClass(), [] { return new ItemImpl(); }, false);
+    static meta::Class cls(
+        "bench.Item", "Item", &ModelElement::metaClass(), [] { return new ItemImpl(); }, false);
     auto spec = [](char const* name, meta::PropertyKind kind) {
       meta::Property::Spec s;
       s.name = name;
@@ -99,17 +110,19 @@ ItemMeta const& item() {
     };
     using meta::detail::AttributeProperty;
     using meta::detail::SlotProperty;
-    static meta::Class tagged("bench.Tagged", "Tagged", &cls, [] { return new TaggedImpl(); }, false);
+    static meta::Class tagged(
+        "bench.Tagged", "Tagged", &cls, [] { return new TaggedImpl(); }, false);
     ItemMeta r{&cls, &tagged, nullptr, nullptr, nullptr, nullptr};
-    r.name = &cls.addProperty(
-        std::make_unique<AttributeProperty<ItemImpl, std::u16string>>(spec("name", meta::PropertyKind::Attribute), &ItemImpl::name));
+    r.name = &cls.addProperty(std::make_unique<AttributeProperty<ItemImpl, std::u16string>>(
+        spec("name", meta::PropertyKind::Attribute), &ItemImpl::name));
     meta::Property::Spec tag = spec("tag", meta::PropertyKind::Attribute);
     tag.indexed = true;
-    r.tag = &tagged.addProperty(std::make_unique<AttributeProperty<TaggedImpl, std::u16string>>(tag, &TaggedImpl::tag));
-    r.first = &cls.addProperty(
-        std::make_unique<SlotProperty<ItemImpl>>(spec("first", meta::PropertyKind::Reference), &ItemImpl::first));
-    r.second = &cls.addProperty(
-        std::make_unique<SlotProperty<ItemImpl>>(spec("second", meta::PropertyKind::Reference), &ItemImpl::second));
+    r.tag = &tagged.addProperty(
+        std::make_unique<AttributeProperty<TaggedImpl, std::u16string>>(tag, &TaggedImpl::tag));
+    r.first = &cls.addProperty(std::make_unique<SlotProperty<ItemImpl>>(
+        spec("first", meta::PropertyKind::Reference), &ItemImpl::first));
+    r.second = &cls.addProperty(std::make_unique<SlotProperty<ItemImpl>>(
+        spec("second", meta::PropertyKind::Reference), &ItemImpl::second));
     meta::Package::seal({&cls, &tagged});
     return r;
   }();
@@ -128,7 +141,9 @@ std::u16string tagText(std::size_t i) {
   return u"t" + std::u16string(digits.begin(), digits.end());
 }
 
-std::u16string label(std::size_t i) { return u"e" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + u"xyz"; }
+std::u16string label(std::size_t i) {
+  return u"e" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + u"xyz";
+}
 
 /// A committed model of `n` items: each named, its first reference to the item before it,
 /// its second to the first item of its hundred (or, with `uniqueSecond`, to itself); with
@@ -250,10 +265,16 @@ void BM_UnindexedQueryBaseline(benchmark::State& state) {
   ItemMeta const& m = item();
   std::size_t found = 0;
   for (auto _ : state)
-    found += qf::zero::query::Query<Tagged>(model).where(*m.name, Value(std::u16string(u"absent"))).all().size();
+    found +=
+        qf::zero::query::Query<Tagged>(model).where(*m.name, Value(std::u16string(u"absent"))).all().size();
   benchmark::DoNotOptimize(found);
 }
-BENCHMARK(BM_UnindexedQueryBaseline)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnindexedQueryBaseline)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 
 // Roll-back of a transaction that holds 100000 attribute writes, in models of different
 // sizes; only the roll-back is timed.
@@ -279,7 +300,12 @@ void BM_RollBackOfWrites(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
 }
-BENCHMARK(BM_RollBackOfWrites)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RollBackOfWrites)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 /// Counts what it is told, so the report is built and read.
 class CountingListener : public qf::zero::Listener {

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -29,9 +28,9 @@ using meta::PropertyKind;
 // ---- element store --------------------------------------------------------------------
 
 ElementArena::Chunk* ElementArena::newChunk(ModelImpl* model, std::size_t pages, bool filling) {
-  void* base = std::aligned_alloc(kPage, pages * kPage);
-  if (!base)
-    throw std::bad_alloc();
+  // Through the aligned operator new, so a host that replaces the allocation functions (or a
+  // benchmark that counts them) sees the chunks.
+  void* base = ::operator new (pages* kPage, std::align_val_t{kPage});
   char* const bytes = static_cast<char*>(base);
   Chunk* const c = new (bytes + sizeof(Chunk*)) Chunk{{model}, base, 0, filling};
   *reinterpret_cast<Chunk**>(bytes) = c;
@@ -43,7 +42,7 @@ void ElementArena::retire() noexcept {
     return;
   current_->filling = false;
   if (current_->live == 0)
-    std::free(current_->base);
+    ::operator delete (current_->base, std::align_val_t{kPage});
   current_ = nullptr;
   next_ = end_ = nullptr;
 }
@@ -89,7 +88,7 @@ void ElementArena::free(void* p) noexcept {
   auto const page = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{kPage - 1};
   Chunk* const c = *reinterpret_cast<Chunk**>(page);
   if (--c->live == 0 && !c->filling)
-    std::free(c->base);
+    ::operator delete (c->base, std::align_val_t{kPage});
 }
 
 namespace {
