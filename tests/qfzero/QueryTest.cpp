@@ -118,14 +118,18 @@ TEST_F(QueryTest, ForEachAndTheReflectiveCore) {
 
 TEST_F(QueryTest, Refusals) {
   EXPECT_TRUE(raises(kQuery, "NoModel", [] { Query<Node> q{Model()}; }));
-  EXPECT_TRUE(raises(kQuery, "NoDataSourceForQuery", [&] { ReflectiveQuery(w.model, nullptr, ClassMatch::Exact); }));
+  EXPECT_TRUE(
+      raises(kQuery, "NoDataSourceForQuery", [&] { ReflectiveQuery(w.model, nullptr, ClassMatch::Exact); }));
   EXPECT_TRUE(raises(kMessages, "ConstraintQueryMismatch",
                      [&] { Query<Node>(w.model).where(*m.label, Value(std::u16string(u"other"))); }));
-  EXPECT_TRUE(raises(kMessages, "ConstraintQueryMismatch", [&] { Query<Other>(w.model).where(*m.tag, Value()); }));
-  EXPECT_TRUE(raises(kMessages, "ConstraintQueryMismatch", [&] { Query<Node>(w.model).where(*m.children, w.a); }));
+  EXPECT_TRUE(
+      raises(kMessages, "ConstraintQueryMismatch", [&] { Query<Other>(w.model).where(*m.tag, Value()); }));
+  EXPECT_TRUE(
+      raises(kMessages, "ConstraintQueryMismatch", [&] { Query<Node>(w.model).where(*m.children, w.a); }));
   EXPECT_TRUE(raises(kMessages, "CannotCastIncompatibleTypes",
                      [&] { Query<Node>(w.model).where(*m.tag, Value(std::int32_t{1})); }));
-  EXPECT_TRUE(raises(kMessages, "CannotCastIncompatibleTypes", [&] { Query<Node>(w.model).where(*m.name, Value()); }));
+  EXPECT_TRUE(raises(kMessages, "CannotCastIncompatibleTypes",
+                     [&] { Query<Node>(w.model).where(*m.name, Value()); }));
   EXPECT_TRUE(raises(kMessages, "CannotCastIncompatibleTypes",
                      [&] { Query<Node>(w.model).where(*m.target, Value(fixedUuid("a"))); }));
 }
@@ -155,19 +159,75 @@ TEST(MetamodelQueries, ViewBySyntaxElementEventsByLifelineBackendsById) {
   ts.commit();
   tv.commit();
 
-  EXPECT_EQ(Query<syntax::MessageEvent>(s).where(*syntax::MessageEventImpl::p_coveredLifeline, l1).all().size(), 2u);
-  EXPECT_EQ(Query<syntax::MessageEnd>(s).where(*syntax::MessageEventImpl::p_coveredLifeline, l2).all().size(), 4u);
+  EXPECT_EQ(
+      Query<syntax::MessageEvent>(s).where(*syntax::MessageEventImpl::p_coveredLifeline, l1).all().size(),
+      2u);
+  EXPECT_EQ(Query<syntax::MessageEnd>(s).where(*syntax::MessageEventImpl::p_coveredLifeline, l2).all().size(),
+            4u);
   EXPECT_EQ(Query<syntax::BackendElement>(s)
                 .where(*syntax::BackendElementImpl::p_elementID, Value(std::u16string(u"id-7")))
                 .single(),
             be);
-  EXPECT_EQ(Query<view::ViewElement>(v).where(*view::ViewElementImpl::p_syntaxElement, Value(l2.getUuid())).single(),
+  EXPECT_EQ(Query<view::ViewElement>(v)
+                .where(*view::ViewElementImpl::p_syntaxElement, Value(l2.getUuid()))
+                .single(),
             vl);
-  EXPECT_TRUE(
-      Query<view::ViewElement>(v).where(*view::ViewElementImpl::p_syntaxElement, Value(l1.getUuid())).single().isNull());
+  EXPECT_TRUE(Query<view::ViewElement>(v)
+                  .where(*view::ViewElementImpl::p_syntaxElement, Value(l1.getUuid()))
+                  .single()
+                  .isNull());
   EXPECT_NE(s->indexLookup(*syntax::MessageEventImpl::p_coveredLifeline, Value(l1.get())), nullptr);
   EXPECT_NE(v->indexLookup(*view::ViewElementImpl::p_syntaxElement, Value(l2.getUuid())), nullptr);
-  EXPECT_NE(s->indexLookup(*syntax::BackendElementImpl::p_elementID, Value(std::u16string(u"id-7"))), nullptr);
+  EXPECT_NE(s->indexLookup(*syntax::BackendElementImpl::p_elementID, Value(std::u16string(u"id-7"))),
+            nullptr);
+}
+
+// The uuid index under churn: shared keys, keys that move, elements destroyed and created
+// again over many rounds (erased entries pile up and the table is rebuilt), a roll-back; the
+// index answers like a scan of the extent throughout.
+TEST(MetamodelQueries, TheUuidIndexAnswersLikeAScanThroughChurn) {
+  namespace view = sequencediagram::lang::view;
+  Model v = Model::create();
+  std::vector<qf::zero::Uuid> keys(40);
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    keys[i] = fixedUuid("key" + std::to_string(i));
+  auto check = [&](char const* when) {
+    for (qf::zero::Uuid const& key : keys) {
+      std::size_t scanned = 0;
+      for (qf::zero::ModelElementImpl* e : v->extent(view::ViewElement::metaClass()))
+        scanned += static_cast<view::ViewElementImpl*>(e)->getSyntaxElement() == key;
+      auto const* hits = v->indexLookup(*view::ViewElementImpl::p_syntaxElement, Value(key));
+      ASSERT_EQ(hits ? hits->size() : 0u, scanned) << when;
+      if (hits) {
+        for (qf::zero::ModelElementImpl* e : *hits)
+          ASSERT_TRUE(static_cast<view::ViewElementImpl*>(e)->getSyntaxElement() == key) << when;
+      }
+    }
+  };
+  std::vector<view::ViewElement> live;
+  for (int round = 0; round < 30; ++round) {
+    Transaction t = v->beginTransaction();
+    for (int i = 0; i < 50; ++i) {
+      view::ViewElement e = view::ViewElement::create(v);
+      e->setSyntaxElement(keys[static_cast<std::size_t>(round * 7 + i) % keys.size()]);
+      live.push_back(e);
+    }
+    for (std::size_t i = 0; i < live.size(); i += 3)
+      live[i]->setSyntaxElement(keys[(i + static_cast<std::size_t>(round)) % keys.size()]);
+    for (std::size_t i = live.size(); i-- > 0;)
+      if ((i + static_cast<std::size_t>(round)) % 4 == 0) {
+        live[i]->destroy();
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    t.commit();
+    check("after a round");
+  }
+  Transaction t = v->beginTransaction();
+  for (view::ViewElement const& e : live)
+    e->setSyntaxElement(boost::none);
+  check("with every key cleared");
+  t.rollBack();
+  check("after the roll-back");
 }
 
 /// Many uuid keys, some shared, with keys taken away in a scattered order (so that entries

@@ -27,6 +27,7 @@ public:
   Builder& operator=(Builder const&) = delete;
 
   template <class Self> Class* makeClass(char const* name, Class const* super, bool isAbstract) {
+    static_assert(alignof(Self) <= 8, "the element store aligns elements to 8 bytes");
     Class::Factory factory;
     if (!isAbstract)
       factory = [] { return static_cast<Impl*>(new Self()); };
@@ -35,13 +36,14 @@ public:
     return classes_.back();
   }
 
-  template <class Self, class T> Property const* attribute(Class* c, char const* name, int flags, T Self::*field) {
+  template <class Self, class T>
+  Property const* attribute(Class* c, char const* name, int flags, T Self::*field) {
     return &c->addProperty(
         std::make_unique<qf::zero::meta::detail::AttributeProperty<Self, T>>(spec(name, flags), field));
   }
   template <class Self>
-  Property const* slot(Class* c, char const* name, Kind kind, char const* target, char const* opposite, int flags,
-                       Impl* Self::*field) {
+  Property const* slot(Class* c, char const* name, Kind kind, char const* target, char const* opposite,
+                       int flags, Impl* Self::*field) {
     Property::Spec s = spec(name, flags);
     s.kind = kind;
     s.typeName = prefix_ + target;
@@ -87,4 +89,3 @@ private:
 };
 
 } // namespace sequencediagram::lang::detail
-

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -24,6 +25,84 @@ using errors::kMessages;
 using meta::Multiplicity;
 using meta::Property;
 using meta::PropertyKind;
+
+// ---- element store --------------------------------------------------------------------
+
+ElementArena::Chunk* ElementArena::newChunk(ModelImpl* model, std::size_t pages, bool filling) {
+  // Through the aligned operator new, so a host that replaces the allocation functions (or a
+  // benchmark that counts them) sees the chunks.
+  void* base = ::operator new (pages* kPage, std::align_val_t{kPage});
+  char* const bytes = static_cast<char*>(base);
+  Chunk* const c = new (bytes + sizeof(Chunk*)) Chunk{{model}, base, 0, filling};
+  *reinterpret_cast<Chunk**>(bytes) = c;
+  return c;
+}
+
+void ElementArena::retire() noexcept {
+  if (!current_)
+    return;
+  current_->filling = false;
+  if (current_->live == 0)
+    ::operator delete (current_->base, std::align_val_t{kPage});
+  current_ = nullptr;
+  next_ = end_ = nullptr;
+}
+
+void* ElementArena::allocate(std::size_t size) {
+  size = (size + 7) & ~std::size_t{7};
+  if (size > kPage - kFirst)
+    return allocateAlone(size);
+  for (;;) {
+    if (!current_ || next_ == end_) {
+      retire();
+      pages_ = std::min(pages_ == 0 ? 1 : 2 * pages_, kMaxPages);
+      current_ = newChunk(model_, pages_, true);
+      next_ = static_cast<char*>(current_->base) + kFirst;
+      end_ = static_cast<char*>(current_->base) + pages_ * kPage;
+    }
+    auto const at = reinterpret_cast<std::uintptr_t>(next_);
+    if ((at & (kPage - 1)) == 0) { // the first element on a later page of the chunk
+      *reinterpret_cast<Chunk**>(next_) = current_;
+      next_ += sizeof(Chunk*);
+      continue;
+    }
+    char* const pageEnd = next_ + (kPage - (at & (kPage - 1)));
+    if (next_ + size > pageEnd) { // no element straddles a page: it must find its chunk
+      next_ = pageEnd;
+      continue;
+    }
+    void* const p = next_;
+    next_ += size;
+    ++current_->live;
+    return p;
+  }
+}
+
+void* ElementArena::allocateAlone(std::size_t size) {
+  static_assert(kFirst % 8 == 0, "elements start 8-byte aligned");
+  Chunk* const c = newChunk(nullptr, (kFirst + size + kPage - 1) / kPage, false);
+  c->live = 1;
+  return static_cast<char*>(c->base) + kFirst;
+}
+
+void ElementArena::free(void* p) noexcept {
+  auto const page = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{kPage - 1};
+  Chunk* const c = *reinterpret_cast<Chunk**>(page);
+  if (--c->live == 0 && !c->filling)
+    ::operator delete (c->base, std::align_val_t{kPage});
+}
+
+namespace {
+/// The arena that `ModelElementImpl::operator new` fills: set by `createElement` around
+/// the factory call.
+thread_local ElementArena* fillingArena = nullptr;
+} // namespace
+
+void* ModelElementImpl::operator new(std::size_t size) {
+  return fillingArena ? fillingArena->allocate(size) : ElementArena::allocateAlone(size);
+}
+
+void ModelElementImpl::operator delete(void* p) noexcept { ElementArena::free(p); }
 
 // ---- uuid table ------------------------------------------------------------------------
 
@@ -165,7 +244,7 @@ void ChangeLog::dropLastChunk() noexcept {
 
 // ---- state -------------------------------------------------------------------------------
 
-ModelImpl::State::State() = default;
+ModelImpl::State::State(ModelImpl* owner) : arena(owner) {}
 
 namespace {
 
@@ -180,7 +259,7 @@ void checkValueType(Property const& p, Value const& v) {
 
 } // namespace
 
-ModelImpl::ModelImpl(Uuid const& uuid) : state_(std::make_unique<State>()) {
+ModelImpl::ModelImpl(Uuid const& uuid) : state_(std::make_unique<State>(this)) {
   state_->uuid = uuid.is_nil() ? state_->uuids() : uuid;
 }
 
@@ -288,12 +367,14 @@ struct Raw {
 
 } // namespace
 
-static_assert(sizeof(void*) != 8 || sizeof(ModelElementImpl) == 72, "the common element header is 72 bytes");
+static_assert(sizeof(void*) != 8 || sizeof(ModelElementImpl) == 64, "the common element header is 64 bytes");
 
 struct ElementAccess {
   static std::uint8_t flags(ModelElementImpl const& e) { return static_cast<std::uint8_t>(e.flags_); }
   static void setFlags(ModelElementImpl& e, std::uint8_t f) { e.flags_ = e.flags_ | f; }
-  static void clearFlags(ModelElementImpl& e, std::uint8_t f) { e.flags_ = e.flags_ & static_cast<std::uint8_t>(~f); }
+  static void clearFlags(ModelElementImpl& e, std::uint8_t f) {
+    e.flags_ = e.flags_ & static_cast<std::uint8_t>(~f);
+  }
   static std::uint32_t& extentSlot(ModelElementImpl& e) { return e.extentSlot_; }
   static std::uint32_t& topSlot(ModelElementImpl& e) { return e.topSlot_; }
   /// Sets the container word of an element that is not in the top-level set.
@@ -301,11 +382,13 @@ struct ElementAccess {
   static void setContaining(ModelElementImpl& e, Property const* p) {
     e.containingId_ = p ? p->getId() + 1 : 0;
   }
-  static ModelImpl*& model(ModelElementImpl& e) { return e.model_; }
-  static void init(ModelElementImpl& e, Uuid const& id, meta::Class const& c, ModelImpl* m, std::uint64_t seq) {
+  /// Takes an element out of its model for good: it names no model from then on.
+  static void disown(ModelElementImpl& e) { clearFlags(e, ModelElementImpl::Owned); }
+  /// Gives a new element of the model filling its arena its uuid, class and number.
+  static void init(ModelElementImpl& e, Uuid const& id, meta::Class const& c, std::uint64_t seq) {
     e.uuid_ = id;
     e.classId_ = c.getId();
-    e.model_ = m;
+    e.flags_ = e.flags_ | ModelElementImpl::Owned;
     e.sequence_ = seq;
   }
   static constexpr std::uint8_t kDestroyed = ModelElementImpl::Destroyed;
@@ -387,11 +470,8 @@ void scrub(ModelElementImpl& e) {
   for (Property const* p : e.metaClass().getAllProperties()) {
     switch (p->getKind()) {
     case PropertyKind::Attribute:
-    case PropertyKind::Container:
-      break;
-    case PropertyKind::Reference:
-      p->storeValue(e, Value(static_cast<ModelElementImpl*>(nullptr)));
-      break;
+    case PropertyKind::Container: break;
+    case PropertyKind::Reference: p->storeValue(e, Value(static_cast<ModelElementImpl*>(nullptr))); break;
     case PropertyKind::Containment:
       if (p->getMultiplicity() == Multiplicity::One)
         p->storeValue(e, Value(static_cast<ModelElementImpl*>(nullptr)));
@@ -405,22 +485,16 @@ void scrub(ModelElementImpl& e) {
   A::clearFlags(e, A::kTop);
   A::setContainer(e, nullptr);
   A::setContaining(e, nullptr);
-  A::model(e) = nullptr;
+  A::disown(e);
 }
 
 void undo(ModelImpl::State& s, Change& c) {
   Raw raw{s};
   ModelElementImpl& e = *c.element.get();
   switch (c.kind) {
-  case Change::Kind::Create:
-    raw.detach(e);
-    break;
-  case Change::Kind::Destroy:
-    raw.attach(e);
-    break;
-  case Change::Kind::Set:
-    raw.store(e, *c.property, c.old);
-    break;
+  case Change::Kind::Create: raw.detach(e); break;
+  case Change::Kind::Destroy: raw.attach(e); break;
+  case Change::Kind::Set: raw.store(e, *c.property, c.old); break;
   case Change::Kind::ListInsert: {
     auto& list = *c.property->list(e);
     list.erase(list.begin() + c.position);
@@ -431,15 +505,9 @@ void undo(ModelImpl::State& s, Change& c) {
     list.insert(list.begin() + c.position, c.other.get());
     break;
   }
-  case Change::Kind::MapInsert:
-    c.property->map(e)->erase(std::get<Uuid>(c.old));
-    break;
-  case Change::Kind::MapErase:
-    c.property->map(e)->emplace(std::get<Uuid>(c.old), c.other.get());
-    break;
-  case Change::Kind::Container:
-    raw.container(e, std::get<ModelElementImpl*>(c.old), c.oldContaining);
-    break;
+  case Change::Kind::MapInsert: c.property->map(e)->erase(std::get<Uuid>(c.old)); break;
+  case Change::Kind::MapErase: c.property->map(e)->emplace(std::get<Uuid>(c.old), c.other.get()); break;
+  case Change::Kind::Container: raw.container(e, std::get<ModelElementImpl*>(c.old), c.oldContaining); break;
   }
 }
 
@@ -584,9 +652,7 @@ public:
       return;
     Property const& cp = *child.getContainingProperty();
     switch (cp.getMultiplicity()) {
-    case Multiplicity::One:
-      store(*owner, cp, Value(static_cast<ModelElementImpl*>(nullptr)));
-      break;
+    case Multiplicity::One: store(*owner, cp, Value(static_cast<ModelElementImpl*>(nullptr))); break;
     case Multiplicity::Many: {
       auto const& list = *cp.list(*owner);
       auto it = std::find(list.begin(), list.end(), &child);
@@ -790,8 +856,13 @@ ModelElementImpl* ModelImpl::createElement(meta::Class const& c, Uuid const& uui
     errors::raise(kMessages, "DuplicateUuid");
   }
   testing::detail::faultPoint();
+  struct Filling {
+    explicit Filling(ElementArena& a) : previous(std::exchange(fillingArena, &a)) {}
+    ~Filling() { fillingArena = previous; }
+    ElementArena* previous;
+  } filling(state_->arena);
   ModelElement handle(c.factory_());
-  A::init(*handle.get(), id, c, this, ++state_->sequence);
+  A::init(*handle.get(), id, c, ++state_->sequence);
   Raw{*state_}.attach(*handle.get());
   t.log.emplace_back(Change::Kind::Create, 0u, handle, nullptr, Value(), nullptr, ModelElement(),
                      ++state_->writeSequence);
@@ -841,21 +912,16 @@ void ModelImpl::setValue(ModelElementImpl& e, Property const& p, Value const& va
       return;
     }
     switch (containment.getMultiplicity()) {
-    case Multiplicity::One:
-      w.setContainment(*owner, containment, &e);
-      return;
-    case Multiplicity::Many:
-      w.insert(*owner, containment, e, npos);
-      return;
-    case Multiplicity::Map:
-      w.mapInsert(*owner, containment, e);
-      return;
+    case Multiplicity::One: w.setContainment(*owner, containment, &e); return;
+    case Multiplicity::Many: w.insert(*owner, containment, e, npos); return;
+    case Multiplicity::Map: w.mapInsert(*owner, containment, e); return;
     }
   }
   }
 }
 
-void ModelImpl::insert(ModelElementImpl& owner, Property const& p, ModelElementImpl& child, std::size_t position) {
+void ModelImpl::insert(ModelElementImpl& owner, Property const& p, ModelElementImpl& child,
+                       std::size_t position) {
   Writer w(*this);
   w.checkLive(owner);
   w.checkTarget(p, &child);
@@ -878,10 +944,10 @@ void ModelImpl::mapInsert(ModelElementImpl& owner, Property const& p, ModelEleme
 
 void ModelElementImpl::destroy() {
   if (isValid())
-    model_->destroyElement(*this);
+    modelImpl()->destroyElement(*this);
 }
 
-Model ModelElementImpl::getModel() const { return isValid() ? Model(model_) : Model(); }
+Model ModelElementImpl::getModel() const { return isValid() ? Model(modelImpl()) : Model(); }
 
 ModelElementImpl::~ModelElementImpl() = default;
 
@@ -1135,8 +1201,9 @@ void complete(TransactionState& t) {
     if (auto report = buildReport(t.model, log)) {
       std::vector<ListenerHolder> holders = s.listeners;
       for (ListenerHolder const& h : holders) {
-        bool stillRegistered = std::any_of(s.listeners.begin(), s.listeners.end(),
-                                           [&](ListenerHolder const& x) { return x.listener() == h.listener(); });
+        bool stillRegistered =
+            std::any_of(s.listeners.begin(), s.listeners.end(),
+                        [&](ListenerHolder const& x) { return x.listener() == h.listener(); });
         if (stillRegistered)
           h.deliver(report);
       }
@@ -1248,7 +1315,8 @@ void ModelImpl::addShallowListener(Listener* listener) {
 
 void ModelImpl::removeListener(Listener* listener) {
   auto& v = state_->listeners;
-  auto it = std::find_if(v.begin(), v.end(), [&](ListenerHolder const& h) { return h.listener() == listener; });
+  auto it =
+      std::find_if(v.begin(), v.end(), [&](ListenerHolder const& h) { return h.listener() == listener; });
   if (it == v.end())
     return;
   v.erase(it);

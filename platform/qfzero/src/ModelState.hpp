@@ -187,6 +187,47 @@ struct TransactionState : std::enable_shared_from_this<TransactionState> {
   std::shared_ptr<TransactionState> keepAlive;
 };
 
+/// The store of one model's elements: chunks of whole pages, filled front to back. Every
+/// page starts with a pointer to its chunk's header, so freeing an element finds the chunk
+/// from the element's address alone and an element spends no word of its own on it. The
+/// bytes of a freed element are not reused: a chunk goes back to the heap once its last
+/// element was freed and the arena no longer fills it (it moved on, or its model is gone).
+/// So a model builds in address order after deletes too, with one heap block per chunk
+/// instead of one per element, and a destroyed element that a handle keeps costs no more
+/// than its own bytes.
+class ElementArena {
+public:
+  static constexpr std::size_t kPage = detail::kElementPage;
+  static constexpr std::size_t kMaxPages = 16; ///< chunks grow from one page to 64 KiB
+
+  explicit ElementArena(ModelImpl* model) noexcept : model_(model) {}
+  ~ElementArena() { retire(); }
+  ElementArena(ElementArena const&) = delete;
+  ElementArena& operator=(ElementArena const&) = delete;
+
+  /// Room for one element of `size` bytes (8-byte aligned).
+  void* allocate(std::size_t size);
+  /// Room for one element in a chunk of its own, outside any arena.
+  static void* allocateAlone(std::size_t size);
+  /// Gives back the room of one element that either of the above handed out.
+  static void free(void* p) noexcept;
+
+private:
+  struct Chunk : detail::ElementChunkHead {
+    void* base;
+    std::uint32_t live; ///< elements handed out here and not freed
+    bool filling;       ///< still the chunk its arena fills
+  };
+  static constexpr std::size_t kFirst = sizeof(Chunk*) + sizeof(Chunk); ///< first element's offset
+  static Chunk* newChunk(ModelImpl* model, std::size_t pages, bool filling);
+  void retire() noexcept;
+  ModelImpl* model_;
+  Chunk* current_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t pages_ = 0; ///< pages of the last chunk
+};
+
 /// Open-addressing table of elements keyed by their uuid; the key lives in the element.
 /// Beside each slot a 16-bit tag says whether it is empty, a tombstone, or holds an element
 /// whose uuid hash has that fingerprint, so a probe reads the element only on a likely hit.
@@ -219,70 +260,9 @@ private:
   std::size_t used_ = 0; ///< live entries and tombstones
 };
 
-/// Buckets of elements by uuid: an open-addressing table that keeps each uuid beside its
-/// bucket, so a look-up costs one probe of adjacent slots instead of a walk through nodes
-/// (the view model looks up and adds a bucket for every view twin). A slot whose bucket is
-/// empty is free; erasing shifts the entries behind it back, so no probe meets a hole.
-class UuidBuckets {
-public:
-  using Bucket = std::vector<ModelElementImpl*>;
-  Bucket const* find(Uuid const& id) const noexcept {
-    std::size_t const i = slotOf(id);
-    return i == npos ? nullptr : &slots_[i].bucket;
-  }
-  void add(Uuid const& id, ModelElementImpl* e) {
-    if ((size_ + 1) * 4 > slots_.size() * 3)
-      rehash(slots_.empty() ? 16 : slots_.size() * 2);
-    std::size_t const mask = slots_.size() - 1;
-    for (std::size_t i = hash(id) & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (slot.bucket.empty()) {
-        slot.key = id;
-        ++size_;
-      } else if (!(slot.key == id)) {
-        continue;
-      }
-      slot.bucket.push_back(e);
-      return;
-    }
-  }
-  /// Takes `e` out of the bucket of `id`; a bucket left empty frees its slot.
-  void remove(Uuid const& id, ModelElementImpl* e) {
-    std::size_t i = slotOf(id);
-    if (i == npos)
-      return;
-    Bucket& bucket = slots_[i].bucket;
-    for (std::size_t k = bucket.size(); k-- > 0;) {
-      if (bucket[k] == e) {
-        bucket[k] = bucket.back();
-        bucket.pop_back();
-        break;
-      }
-    }
-    if (!bucket.empty())
-      return;
-    --size_;
-    std::size_t const mask = slots_.size() - 1;
-    for (std::size_t j = (i + 1) & mask; !slots_[j].bucket.empty(); j = (j + 1) & mask) {
-      std::size_t const home = hash(slots_[j].key) & mask;
-      bool const reachable = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-      if (reachable)
-        continue; // its probe from home does not pass the hole at i
-      slots_[i].key = slots_[j].key;
-      slots_[i].bucket.swap(slots_[j].bucket);
-      i = j;
-    }
-    Bucket().swap(slots_[i].bucket);
-  }
-
-private:
-  static constexpr std::size_t npos = ~std::size_t{0};
-  struct Slot {
-    Uuid key{};
-    Bucket bucket;
-  };
-  /// Uuids are random: a multiply-fold of their two halves spreads them well.
-  static std::size_t hash(Uuid const& id) noexcept {
+/// Uuids are random: a multiply-fold of their two halves spreads them well.
+struct UuidHash {
+  std::size_t operator()(Uuid const& id) const noexcept {
     std::uint64_t high = 0;
     std::uint64_t low = 0;
     std::memcpy(&high, id.data, sizeof high);
@@ -290,52 +270,103 @@ private:
     std::uint64_t const h = (high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
     return static_cast<std::size_t>(h ^ (h >> 31));
   }
-  std::size_t slotOf(Uuid const& id) const noexcept {
+};
+
+/// Elements by a uuid value, as one flat table of (uuid, element) entries with linear
+/// probing: a uuid that several elements hold has an entry for each. An entry costs 24
+/// bytes at a load of at most three quarters, where a node map with a vector per key spends
+/// two heap blocks and a bucket word on every key (nearly every key has one element).
+class UuidMultiTable {
+public:
+  /// Appends the elements that hold `key` to `out`.
+  void collect(Uuid const& key, std::vector<ModelElementImpl*>& out) const {
     if (slots_.empty())
-      return npos;
+      return;
     std::size_t const mask = slots_.size() - 1;
-    for (std::size_t i = hash(id) & mask;; i = (i + 1) & mask) {
-      if (slots_[i].bucket.empty())
-        return npos;
-      if (slots_[i].key == id)
-        return i;
+    for (std::size_t i = UuidHash()(key) & mask;; i = (i + 1) & mask) {
+      Slot const& slot = slots_[i];
+      if (!slot.element)
+        return;
+      if (slot.element != tomb() && slot.key == key)
+        out.push_back(slot.element);
     }
   }
-  void rehash(std::size_t capacity) {
-    std::vector<Slot> old(capacity);
+  void add(Uuid const& key, ModelElementImpl* e) {
+    if ((used_ + 1) * 4 > slots_.size() * 3)
+      rehash();
+    place(key, e);
+  }
+  void remove(Uuid const& key, ModelElementImpl* e) noexcept {
+    if (slots_.empty())
+      return;
+    std::size_t const mask = slots_.size() - 1;
+    for (std::size_t i = UuidHash()(key) & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.element)
+        return;
+      if (slot.element == e && slot.key == key) {
+        slot.element = tomb();
+        --live_;
+        return;
+      }
+    }
+  }
+
+private:
+  struct Slot {
+    Uuid key;
+    ModelElementImpl* element; ///< null: empty; `tomb()`: erased
+  };
+  static ModelElementImpl* tomb() noexcept { return reinterpret_cast<ModelElementImpl*>(alignof(Slot)); }
+  void place(Uuid const& key, ModelElementImpl* e) noexcept {
+    std::size_t const mask = slots_.size() - 1;
+    std::size_t i = UuidHash()(key) & mask;
+    while (slots_[i].element && slots_[i].element != tomb())
+      i = (i + 1) & mask;
+    if (!slots_[i].element)
+      ++used_;
+    slots_[i] = Slot{key, e};
+    ++live_;
+  }
+  /// Room for twice the live entries (tombstones dropped), at least 16 slots.
+  void rehash() {
+    std::size_t capacity = 16;
+    while (capacity < 2 * (live_ + 1))
+      capacity *= 2;
+    std::vector<Slot> old(capacity, Slot{Uuid{}, nullptr});
     old.swap(slots_);
-    std::size_t const mask = capacity - 1;
-    for (Slot& slot : old) {
-      if (slot.bucket.empty())
-        continue;
-      std::size_t i = hash(slot.key) & mask;
-      while (!slots_[i].bucket.empty())
-        i = (i + 1) & mask;
-      slots_[i].key = slot.key;
-      slots_[i].bucket.swap(slot.bucket);
-    }
+    live_ = used_ = 0;
+    for (Slot const& slot : old)
+      if (slot.element && slot.element != tomb())
+        place(slot.key, slot.element);
   }
-  std::vector<Slot> slots_;
-  std::size_t size_ = 0; ///< slots with a bucket
+  std::vector<Slot> slots_; ///< a power of two long, or empty
+  std::size_t live_ = 0;
+  std::size_t used_ = 0; ///< live entries and tombstones
 };
 
 /// The elements of one model whose indexed property holds a value, by that value.
 /// References are keyed by the referenced element itself: a pointer key keeps a node of
 /// the map at a third of the size a `Value` key needs, and a model has a node per
 /// referenced element. Uuid values (a view element's syntax element: the key of every
-/// view-twin lookup) have a table of their own, hashed and compared as two words instead of
-/// through the variant.
+/// view-twin lookup) have a flat table of their own, hashed and compared as two words
+/// instead of through the variant; their hits are gathered into a vector of the calling
+/// thread, good until that thread's next look-up.
 class PropertyIndex {
 public:
   using Bucket = std::vector<ModelElementImpl*>;
-  /// The bucket of `v`, or null.
+  /// The elements indexed under `v`, or null when there are none.
   Bucket const* find(Value const& v) const {
     if (auto const* e = std::get_if<ModelElementImpl*>(&v)) {
       auto it = byElement_.find(*e);
       return it == byElement_.end() ? nullptr : &it->second;
     }
-    if (auto const* id = std::get_if<Uuid>(&v))
-      return byUuid_.find(*id);
+    if (auto const* id = std::get_if<Uuid>(&v)) {
+      thread_local Bucket hits;
+      hits.clear();
+      byUuid_.collect(*id, hits);
+      return hits.empty() ? nullptr : &hits;
+    }
     auto it = byValue_.find(v);
     return it == byValue_.end() ? nullptr : &it->second;
   }
@@ -373,11 +404,13 @@ private:
       map.erase(it);
   }
   std::unordered_map<Value, Bucket, ValueHash> byValue_;
-  UuidBuckets byUuid_;
+  UuidMultiTable byUuid_;
   std::unordered_map<ModelElementImpl const*, Bucket> byElement_;
 };
 
 struct ModelImpl::State {
+  explicit State(ModelImpl* owner);
+  ElementArena arena;
   Uuid uuid;
   UuidTable table;
   std::vector<std::vector<ModelElementImpl*>> extents; ///< by class id
@@ -398,8 +431,6 @@ struct ModelImpl::State {
   std::vector<ListenerHolder> listeners;
   std::uint64_t sequence = 0;
   boost::uuids::basic_random_generator<boost::random::mt19937> uuids;
-
-  State();
 };
 
 /// True for properties that the model indexes: flagged attributes and plain references

@@ -5,6 +5,7 @@
 #include <qf/zero/Export.hpp>
 #include <qf/zero/Value.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -25,6 +26,13 @@ QF_ZERO_API extern Property const* const* propertyById;
 } // namespace meta
 
 namespace detail {
+/// Elements live in pages of this size; each page starts with a pointer to the head of its
+/// chunk, which names the model that owns the chunk's elements.
+constexpr std::uintptr_t kElementPage = 4096;
+struct ElementChunkHead {
+  ModelImpl* model;
+};
+
 /// The count-holding pointer behind `ModelElementImpl::getCachedLink`.
 class CachedLink {
 public:
@@ -53,12 +61,25 @@ public:
   ModelElementImpl(ModelElementImpl const&) = delete;
   ModelElementImpl& operator=(ModelElementImpl const&) = delete;
 
+  /// Elements live in chunks of their model (see `ElementArena` in src/ModelState.hpp):
+  /// a model fills its chunks in order and a chunk goes back to the heap once every element
+  /// in it was freed and its model no longer fills it. An element made outside a model's
+  /// `createElement` gets a chunk of its own.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p) noexcept;
+
   Uuid const& getUuid() const noexcept { return uuid_; }
   meta::Class const& metaClass() const noexcept { return *meta::detail::classById[classId_]; }
   /// The model; empty once the element was destroyed or its model is gone.
   Model getModel() const;
-  ModelImpl* modelImpl() const noexcept { return model_; }
-  bool isValid() const noexcept { return model_ != nullptr && (flags_ & Destroyed) == 0; }
+  /// The owning model, found through the element's page: the element keeps only a flag.
+  ModelImpl* modelImpl() const noexcept {
+    if (!(flags_ & Owned))
+      return nullptr;
+    auto const page = reinterpret_cast<std::uintptr_t>(this) & ~(detail::kElementPage - 1);
+    return (*reinterpret_cast<detail::ElementChunkHead* const*>(page))->model;
+  }
+  bool isValid() const noexcept { return (flags_ & (Owned | Destroyed)) == Owned; }
   /// The element that contains this one, or null for a top-level element.
   ModelElementImpl* getContainer() const noexcept { return (flags_ & InTopLevel) ? nullptr : container_; }
   /// The containment property of the container that holds this element.
@@ -98,16 +119,16 @@ private:
     InTopLevel = 2,
     ReportCreated = 4,
     ReportGone = 8,
-    ReportTouched = 16
+    ReportTouched = 16,
+    Owned = 32 ///< made by a model that still holds it (alive, or dead but not yet emptied)
   };
-  // 72 bytes with the vtable pointer and the cached link: what the model can find elsewhere
-  // is not kept here.
+  // 64 bytes with the vtable pointer and the cached link: what the model can find elsewhere
+  // is not kept here (the model itself is named by the element's page).
   std::uint32_t refs_ = 0;
   std::uint32_t classId_ = 0;
   std::uint32_t extentSlot_ = 0;   ///< position in the model's extent of its class
   std::uint32_t containingId_ = 0; ///< id + 1 of the containment that holds it; 0 for none
   Uuid uuid_{};
-  ModelImpl* model_ = nullptr;
   /// A top-level element (flag InTopLevel) has no container: the same word holds its
   /// position in the model's top-level set.
   union {
@@ -173,15 +194,9 @@ public:
 
   static meta::Class const& metaClass();
 
-  friend bool operator==(ModelElement const& a, ModelElement const& b) noexcept {
-    return a.impl_ == b.impl_;
-  }
-  friend bool operator!=(ModelElement const& a, ModelElement const& b) noexcept {
-    return a.impl_ != b.impl_;
-  }
-  friend bool operator<(ModelElement const& a, ModelElement const& b) noexcept {
-    return a.impl_ < b.impl_;
-  }
+  friend bool operator==(ModelElement const& a, ModelElement const& b) noexcept { return a.impl_ == b.impl_; }
+  friend bool operator!=(ModelElement const& a, ModelElement const& b) noexcept { return a.impl_ != b.impl_; }
+  friend bool operator<(ModelElement const& a, ModelElement const& b) noexcept { return a.impl_ < b.impl_; }
 
 private:
   ModelElementImpl* impl_ = nullptr;
