@@ -139,7 +139,7 @@ protected:
   }
   std::string render(std::vector<uuid> const& v) const { return renderAll(v); }
   std::string render(std::vector<std::u16string> const& v) const { return renderAll(v); }
-  std::string render(qf::zero::StringSet const& v) const { return renderAll(v); }
+  std::string render(std::set<std::u16string> const& v) const { return renderAll(v); }
 
   std::map<uuid, std::string> labels;
   std::map<std::string, uuid> ids;

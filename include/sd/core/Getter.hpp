@@ -5,7 +5,6 @@
 #include <sd/core/Types.hpp>
 
 #include <qf/zero/Model.hpp>
-#include <qf/zero/StringSet.hpp>
 
 #include <boost/optional.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -86,7 +85,7 @@ SD_GETTER_PROPERTY_TYPE(MessageDefinitionCondition, ustring const&)
 SD_GETTER_PROPERTY_TYPE(LoopCompositeFragmentMin, unsigned int)
 SD_GETTER_PROPERTY_TYPE(LoopCompositeFragmentMax, unsigned int)
 SD_GETTER_PROPERTY_TYPE(LifelineDerivedName, ustring)
-SD_GETTER_PROPERTY_TYPE(ViewElementStyles, qf::zero::StringSet const&)
+SD_GETTER_PROPERTY_TYPE(ViewElementStyles, std::set<ustring> const&)
 SD_GETTER_PROPERTY_TYPE(BackendElementSyntaxElement, boost::uuids::uuid)
 SD_GETTER_PROPERTY_TYPE(MessageEventCoveredLifeline, boost::uuids::uuid)
 SD_GETTER_PROPERTY_TYPE(MessageDefinitionTrigger, boost::uuids::uuid)

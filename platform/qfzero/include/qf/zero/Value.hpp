@@ -3,7 +3,6 @@
 #pragma once
 
 #include <qf/zero/Export.hpp>
-#include <qf/zero/StringSet.hpp>
 
 #include <boost/optional.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -11,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -22,13 +22,15 @@ class ModelElementImpl;
 
 using Uuid = boost::uuids::uuid;
 using StringList = std::vector<std::u16string>;
+using StringSet = std::set<std::u16string>;
 /// Two doubles: the form of small records such as a position or a size.
 using DoublePair = std::array<double, 2>;
 
 /// An absent optional value is `std::monostate`; a single reference is the element's impl
 /// (null when empty).
-using Value = std::variant<std::monostate, bool, std::int32_t, std::uint32_t, std::uint64_t, double,
-                           std::u16string, Uuid, StringList, StringSet, DoublePair, ModelElementImpl*>;
+using Value = std::variant<std::monostate, bool, std::int32_t, std::uint32_t, std::uint64_t,
+                           double, std::u16string, Uuid, StringList, StringSet, DoublePair,
+                           ModelElementImpl*>;
 
 /// The kind of value a property holds, in the order of the alternatives of `Value`.
 enum class ValueType : std::uint8_t {
@@ -74,7 +76,8 @@ template <class T, class = void> struct ValueTraits;
 
 template <class T>
 struct ValueTraits<T, std::enable_if_t<std::is_same_v<T, bool> || std::is_same_v<T, std::int32_t> ||
-                                       std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t> ||
+                                       std::is_same_v<T, std::uint32_t> ||
+                                       std::is_same_v<T, std::uint64_t> ||
                                        std::is_same_v<T, double> || std::is_same_v<T, std::u16string> ||
                                        std::is_same_v<T, Uuid> || std::is_same_v<T, StringList> ||
                                        std::is_same_v<T, StringSet> || std::is_same_v<T, DoublePair>>> {
