@@ -317,17 +317,35 @@ bool carriesOnly(qf::zero::StringSet const& styles, std::u16string const& wanted
   return hasWanted;
 }
 
-/// The element a single reference of `element` points to, read without counting on it.
-qf::zero::ModelElementImpl* linkOf(qf::zero::ModelElementImpl const& element,
-                                   qf::zero::meta::Property const& p) {
-  return sequencediagram::lang::detail::slotValue(element, p);
-}
+/// The links that the walk follows, read in place. The framework's reflective read of a
+/// link (`slotValue`) boxes it into a `Value` through a virtual call; the walk reads
+/// several per element. Each reader derives from its element class only to name the
+/// class's protected field, and is given only elements of that class.
+struct FragmentLinks : syntax::FragmentImpl {
+  static qf::zero::ModelElementImpl* next(qf::zero::ModelElementImpl const& fragment) {
+    return static_cast<syntax::FragmentImpl const&>(fragment).*(&FragmentLinks::next_);
+  }
+};
+struct MessageEventLinks : syntax::MessageEventImpl {
+  static qf::zero::ModelElementImpl* coveredLifeline(qf::zero::ModelElementImpl const& event) {
+    return static_cast<syntax::MessageEventImpl const&>(event).*(&MessageEventLinks::coveredLifeline_);
+  }
+};
+struct MessageLinks : syntax::MessageImpl {
+  static qf::zero::ModelElementImpl* start(qf::zero::ModelElementImpl const& message) {
+    return static_cast<syntax::MessageImpl const&>(message).*(&MessageLinks::start_);
+  }
+  static qf::zero::ModelElementImpl* end(qf::zero::ModelElementImpl const& message) {
+    return static_cast<syntax::MessageImpl const&>(message).*(&MessageLinks::end_);
+  }
+};
 
 /// The lifeline a message end covers: a message event's `coveredLifeline`; none for a gate.
-qf::zero::ModelElementImpl* coveredLifelineOf(qf::zero::ModelElementImpl const* end) {
-  if (!end || &end->metaClass() != &layoutClasses().messageEvent)
+qf::zero::ModelElementImpl* coveredLifelineOf(qf::zero::ModelElementImpl const* end,
+                                              LayoutClasses const& classes = layoutClasses()) {
+  if (!end || &end->metaClass() != &classes.messageEvent)
     return nullptr;
-  return linkOf(*end, *syntax::MessageEventImpl::p_coveredLifeline);
+  return MessageEventLinks::coveredLifeline(*end);
 }
 
 /// The other end of the message that `end` starts or ends; null when it is in no message.
@@ -345,20 +363,21 @@ qf::zero::ModelElementImpl const* otherEndOf(qf::zero::ModelElementImpl const& e
   };
   qf::zero::meta::Property const* const role = end.getContainingProperty();
   if (role == syntax::MessageImpl::p_start)
-    return holds(after, syntax::MessageImpl::p_end) ? after : linkOf(*message, *syntax::MessageImpl::p_end);
+    return holds(after, syntax::MessageImpl::p_end) ? after : MessageLinks::end(*message);
   if (role == syntax::MessageImpl::p_end)
-    return holds(before, syntax::MessageImpl::p_start) ? before
-                                                       : linkOf(*message, *syntax::MessageImpl::p_start);
+    return holds(before, syntax::MessageImpl::p_start) ? before : MessageLinks::start(*message);
   return nullptr;
 }
 
 /// Whether a message leaves an event whose stem x is `own` to the right: its other end's
 /// stem is not to the left of it. A gate at the other end counts as leftmost; an event
 /// whose lifeline has no stem cannot be compared and counts as left.
-bool leavesToTheRight(double own, qf::zero::ModelElementImpl const* otherEnd, LifelineStems& stems) {
+bool leavesToTheRight(double own, qf::zero::ModelElementImpl const* otherEnd, LifelineStems& stems,
+                      LayoutClasses const& classes = layoutClasses()) {
   double other = -std::numeric_limits<double>::infinity();
-  if (otherEnd && otherEnd->isValid() && &otherEnd->metaClass() == &layoutClasses().messageEvent)
-    other = stems.stemX(coveredLifelineOf(otherEnd)).value_or(std::numeric_limits<double>::quiet_NaN());
+  if (otherEnd && otherEnd->isValid() && &otherEnd->metaClass() == &classes.messageEvent)
+    other = stems.stemX(MessageEventLinks::coveredLifeline(*otherEnd))
+                .value_or(std::numeric_limits<double>::quiet_NaN());
   return other >= own;
 }
 
@@ -510,7 +529,7 @@ private:
     }
     // The next fragment is read without loading it (a handle would count on it at once),
     // so that its load overlaps the visit of this one.
-    qf::zero::ModelElementImpl* const currentFragment = linkOf(*fragment, *syntax::FragmentImpl::p_next);
+    qf::zero::ModelElementImpl* const currentFragment = FragmentLinks::next(*fragment);
     __builtin_prefetch(currentFragment);
     qf::zero::ModelElementImpl const* const head = top.head;
     if (FL_DIAG_CHECK(currentFragment != head, kSourceFile, 104)) {
@@ -623,7 +642,7 @@ private:
     completePendingEnd();
     pendingEnd = PendingEnd{end, currentY, kNoStyle};
 
-    qf::zero::ModelElementImpl* const next = linkOf(*end, *syntax::FragmentImpl::p_next);
+    qf::zero::ModelElementImpl* const next = FragmentLinks::next(*end);
     qf::zero::ModelElementImpl* const nextEnd =
         next && next->isValid() && next->metaClass().isKindOf(classes.messageEnd) ? next : nullptr;
     qf::zero::ModelElementImpl* const message = end->getContainer();
@@ -632,18 +651,19 @@ private:
         nextEnd->getContainingProperty() == syntax::MessageImpl::p_end && nextEnd->getContainer() == message;
     if (!endsOfOneMessageInARow)
       currentY = currentY + config->FragmentSpacingY;
-    else if (coveredLifelineOf(end) == coveredLifelineOf(nextEnd))
+    else if (coveredLifelineOf(end, classes) == coveredLifelineOf(nextEnd, classes))
       currentY = currentY + config->NonCrossingSelfMessageSpacingY;
 
     if (&end->metaClass() == &classes.messageEvent) {
       ++styledEvents;
-      if (qf::zero::ModelElementImpl* const lifeline = coveredLifelineOf(end)) {
+      if (qf::zero::ModelElementImpl* const lifeline = MessageEventLinks::coveredLifeline(*end)) {
         Node& fragment = nodes[fragmentNode];
         fragment.covers = true;
         if (std::optional<double> const stem = stems.stemX(lifeline)) {
           coverStem(fragment, *stem, *stem);
-          pendingEnd.style =
-              leavesToTheRight(*stem, otherEndOf(*end, lastEnd, nextEnd), stems) ? kToTheRight : kToTheLeft;
+          pendingEnd.style = leavesToTheRight(*stem, otherEndOf(*end, lastEnd, nextEnd), stems, classes)
+                                 ? kToTheRight
+                                 : kToTheLeft;
         }
       }
     }
