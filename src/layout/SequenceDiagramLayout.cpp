@@ -40,6 +40,22 @@ std::u16string const& messageToLeftOfEventStyle() {
   return name;
 }
 
+/// The metaclasses that the layout tests elements against, looked up once: each lookup is
+/// a call into the metamodel's library, and the walk makes several per element.
+struct LayoutClasses {
+  qf::zero::meta::Class const& viewElement = view::ViewElement::metaClass();
+  qf::zero::meta::Class const& compositeFragment = syntax::CompositeFragment::metaClass();
+  qf::zero::meta::Class const& rootCompositeFragment = syntax::RootCompositeFragment::metaClass();
+  qf::zero::meta::Class const& operandHeadFragment = syntax::OperandHeadFragment::metaClass();
+  qf::zero::meta::Class const& messageEnd = syntax::MessageEnd::metaClass();
+  qf::zero::meta::Class const& messageEvent = syntax::MessageEvent::metaClass();
+};
+
+LayoutClasses const& layoutClasses() {
+  static LayoutClasses const classes;
+  return classes;
+}
+
 /// A horizontal extent: x of the left and of the right edge.
 struct HorizontalPosInfo {
   double left = 0;
@@ -72,20 +88,26 @@ public:
     return find(syntaxElement.get());
   }
   view::ViewElement find(qf::zero::ModelElementImpl const* syntaxElement) const {
+    return view::ViewElement(findImpl(syntaxElement));
+  }
+
+  /// The same without a handle: the walk reads and writes twins without counting on them,
+  /// so an unchanged twin is only read.
+  view::ViewElementImpl* findImpl(qf::zero::ModelElementImpl const* syntaxElement) const {
     if (!viewModel || !syntaxElement)
-      return view::ViewElement();
+      return nullptr;
     qf::zero::ModelElementImpl* const linked = syntaxElement->getCachedLink();
     if (linked && isTwinOf(*linked, *syntaxElement))
-      return view::ViewElement(static_cast<view::ViewElementImpl*>(linked));
+      return static_cast<view::ViewElementImpl*>(linked);
     std::vector<qf::zero::ModelElementImpl*> const* const named = viewModel->indexLookup(
         *view::ViewElementImpl::p_syntaxElement, qf::zero::Value(syntaxElement->getUuid()));
     if (named)
       for (qf::zero::ModelElementImpl* const element : *named)
         if (isTwinOf(*element, *syntaxElement)) {
           syntaxElement->setCachedLink(element);
-          return view::ViewElement(static_cast<view::ViewElementImpl*>(element));
+          return static_cast<view::ViewElementImpl*>(element);
         }
-    return view::ViewElement();
+    return nullptr;
   }
 
 private:
@@ -93,7 +115,7 @@ private:
                 qf::zero::ModelElementImpl const& syntaxElement) const {
     if (!candidate.isValid() || candidate.getContainer() != diagram ||
         candidate.getContainingProperty() != view::DiagramImpl::p_viewElements ||
-        !candidate.isKindOf(view::ViewElement::metaClass()))
+        !candidate.metaClass().isKindOf(classes.viewElement))
       return false;
     boost::optional<qf::zero::Uuid> const& key =
         static_cast<view::ViewElementImpl const&>(candidate).getSyntaxElement();
@@ -102,6 +124,7 @@ private:
 
   qf::zero::ModelElementImpl const* diagram;
   qf::zero::ModelImpl const* viewModel;
+  LayoutClasses const& classes = layoutClasses();
 };
 
 /// The view twin of `element`: the view element registered under its uuid.
@@ -116,19 +139,6 @@ inline std::size_t recentSlot(void const* key) noexcept {
   return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 58);
 }
 
-/// The message that `end` starts or ends, read off its container: an end is held by its
-/// message as the message's `start` or `end`.
-syntax::Message startedMessage(syntax::MessageEnd const& end) {
-  return end->getContainingProperty() == syntax::MessageImpl::p_start
-             ? syntax::Message(static_cast<syntax::MessageImpl*>(end->getContainer()))
-             : syntax::Message();
-}
-syntax::Message endedMessage(syntax::MessageEnd const& end) {
-  return end->getContainingProperty() == syntax::MessageImpl::p_end
-             ? syntax::Message(static_cast<syntax::MessageImpl*>(end->getContainer()))
-             : syntax::Message();
-}
-
 /// The stem x of syntax lifelines (x of the view lifeline plus its tail position), looked
 /// up once per lifeline and run: the fragment passes run after the lifeline row and do not
 /// move lifelines. Empty for a lifeline whose view lifeline is missing or not placed.
@@ -136,23 +146,24 @@ class LifelineStems {
 public:
   explicit LifelineStems(ViewTwins const& rootDiagram) : diagram(rootDiagram) {}
 
-  std::optional<double> stemX(syntax::Lifeline const& lifeline) {
-    if (lifeline.isNull())
+  std::optional<double> stemX(syntax::Lifeline const& lifeline) { return stemX(lifeline.get()); }
+  std::optional<double> stemX(qf::zero::ModelElementImpl* lifeline) {
+    if (!lifeline)
       return std::nullopt;
-    Recent& recent = recentStems[recentSlot(lifeline.get())];
-    if (recent.lifeline == lifeline.get())
+    Recent& recent = recentStems[recentSlot(lifeline)];
+    if (recent.lifeline == lifeline)
       return recent.stem;
-    auto const [entry, inserted] = stems.try_emplace(lifeline.get());
+    auto const [entry, inserted] = stems.try_emplace(lifeline);
     if (inserted)
       entry->second = lookUp(lifeline);
-    recent = Recent{lifeline.get(), entry->second};
+    recent = Recent{lifeline, entry->second};
     return entry->second;
   }
 
 private:
-  std::optional<double> lookUp(syntax::Lifeline const& lifeline) const {
+  std::optional<double> lookUp(qf::zero::ModelElementImpl* lifeline) const {
     view::Lifeline const viewLifeline =
-        qf::zero::element_cast<view::Lifeline>(findViewTwin(diagram, lifeline));
+        qf::zero::element_cast<view::Lifeline>(findViewTwin(diagram, qf::zero::ModelElement(lifeline)));
     if (!viewLifeline || !viewLifeline->hasPosition())
       return std::nullopt;
     return viewLifeline->getPosition()->x + viewLifeline->getTailPosition();
@@ -306,31 +317,76 @@ bool carriesOnly(qf::zero::StringSet const& styles, std::u16string const& wanted
   return hasWanted;
 }
 
-/// Whether the message of `event` leaves it to the right (its other end's stem is not to
-/// the left of the event's); empty when the event's lifeline has no stem.
-std::optional<bool> messageLeavesToTheRight(syntax::MessageEvent const& event, LifelineStems& stems) {
-  std::optional<double> const own = stems.stemX(event->getCoveredLifeline());
-  if (!own)
-    return std::nullopt;
-  syntax::MessageEnd otherEnd;
-  if (syntax::Message const started = startedMessage(event))
-    otherEnd = started->getEnd();
-  else if (syntax::Message const ended = endedMessage(event))
-    otherEnd = ended->getStart();
-  double other = -std::numeric_limits<double>::infinity();
-  if (otherEnd && &otherEnd->metaClass() == &syntax::MessageEvent::metaClass()) {
-    auto const otherEvent = qf::zero::element_cast<syntax::MessageEvent>(otherEnd);
-    other = stems.stemX(otherEvent->getCoveredLifeline()).value_or(std::numeric_limits<double>::quiet_NaN());
+/// The links that the walk follows, read in place. The framework's reflective read of a
+/// link (`slotValue`) boxes it into a `Value` through a virtual call; the walk reads
+/// several per element. Each reader derives from its element class only to name the
+/// class's protected field, and is given only elements of that class.
+struct FragmentLinks : syntax::FragmentImpl {
+  static qf::zero::ModelElementImpl* next(qf::zero::ModelElementImpl const& fragment) {
+    return static_cast<syntax::FragmentImpl const&>(fragment).*(&FragmentLinks::next_);
   }
-  return other >= *own;
+};
+struct MessageEventLinks : syntax::MessageEventImpl {
+  static qf::zero::ModelElementImpl* coveredLifeline(qf::zero::ModelElementImpl const& event) {
+    return static_cast<syntax::MessageEventImpl const&>(event).*(&MessageEventLinks::coveredLifeline_);
+  }
+};
+struct MessageLinks : syntax::MessageImpl {
+  static qf::zero::ModelElementImpl* start(qf::zero::ModelElementImpl const& message) {
+    return static_cast<syntax::MessageImpl const&>(message).*(&MessageLinks::start_);
+  }
+  static qf::zero::ModelElementImpl* end(qf::zero::ModelElementImpl const& message) {
+    return static_cast<syntax::MessageImpl const&>(message).*(&MessageLinks::end_);
+  }
+};
+
+/// The lifeline a message end covers: a message event's `coveredLifeline`; none for a gate.
+qf::zero::ModelElementImpl* coveredLifelineOf(qf::zero::ModelElementImpl const* end,
+                                              LayoutClasses const& classes = layoutClasses()) {
+  if (!end || &end->metaClass() != &classes.messageEvent)
+    return nullptr;
+  return MessageEventLinks::coveredLifeline(*end);
+}
+
+/// The other end of the message that `end` starts or ends; null when it is in no message.
+/// `before` and `after` may name message ends near `end` (or be null): the other end is
+/// most often one of them, and taking it from there saves loading the message.
+qf::zero::ModelElementImpl const* otherEndOf(qf::zero::ModelElementImpl const& end,
+                                             qf::zero::ModelElementImpl const* before,
+                                             qf::zero::ModelElementImpl const* after) {
+  qf::zero::ModelElementImpl* const message = end.getContainer();
+  if (!message)
+    return nullptr;
+  auto const holds = [message](qf::zero::ModelElementImpl const* candidate,
+                               qf::zero::meta::Property const* role) {
+    return candidate && candidate->getContainer() == message && candidate->getContainingProperty() == role;
+  };
+  qf::zero::meta::Property const* const role = end.getContainingProperty();
+  if (role == syntax::MessageImpl::p_start)
+    return holds(after, syntax::MessageImpl::p_end) ? after : MessageLinks::end(*message);
+  if (role == syntax::MessageImpl::p_end)
+    return holds(before, syntax::MessageImpl::p_start) ? before : MessageLinks::start(*message);
+  return nullptr;
+}
+
+/// Whether a message leaves an event whose stem x is `own` to the right: its other end's
+/// stem is not to the left of it. A gate at the other end counts as leftmost; an event
+/// whose lifeline has no stem cannot be compared and counts as left.
+bool leavesToTheRight(double own, qf::zero::ModelElementImpl const* otherEnd, LifelineStems& stems,
+                      LayoutClasses const& classes = layoutClasses()) {
+  double other = -std::numeric_limits<double>::infinity();
+  if (otherEnd && otherEnd->isValid() && &otherEnd->metaClass() == &classes.messageEvent)
+    other = stems.stemX(MessageEventLinks::coveredLifeline(*otherEnd))
+                .value_or(std::numeric_limits<double>::quiet_NaN());
+  return other >= own;
 }
 
 /// Marks `twin` with the side on which its event's message leaves it, and only that side.
-void markDirection(view::ViewElement const& twin, bool toTheRight) {
-  if (carriesOnly(twin->getStyles(), toTheRight ? messageToRightOfEventStyle() : messageToLeftOfEventStyle(),
+void markDirection(view::ViewElementImpl& twin, bool toTheRight) {
+  if (carriesOnly(twin.getStyles(), toTheRight ? messageToRightOfEventStyle() : messageToLeftOfEventStyle(),
                   toTheRight ? messageToLeftOfEventStyle() : messageToRightOfEventStyle()))
     return; // already marked: nothing to write
-  qf::zero::StringSetRef styles = twin->getStylesMutable();
+  qf::zero::StringSetRef styles = twin.getStylesMutable();
   if (toTheRight) {
     styles.insert(messageToRightOfEventStyle());
     styles.erase(messageToLeftOfEventStyle());
@@ -341,18 +397,17 @@ void markDirection(view::ViewElement const& twin, bool toTheRight) {
 }
 
 /// Marks `twin`, the twin of `event`, with the side on which the event's message leaves it.
-void styleMessageEvent(syntax::MessageEvent const& event, view::ViewElement const& twin,
-                       LifelineStems& stems) {
-  std::optional<bool> const toTheRight = messageLeavesToTheRight(event, stems);
-  if (toTheRight && twin)
-    markDirection(twin, *toTheRight);
+void styleMessageEvent(syntax::MessageEvent const& event, view::ViewElementImpl* twin, LifelineStems& stems) {
+  std::optional<double> const own = stems.stemX(coveredLifelineOf(event.get()));
+  if (own && twin)
+    markDirection(*twin, leavesToTheRight(*own, otherEndOf(*event, nullptr, nullptr), stems));
 }
 
 /// Marks the twin of every message event of the syntax model.
 void updateMessageDirectionStyles(qf::zero::Model const& syntaxModel, ViewTwins const& diagram,
                                   LifelineStems& stems) {
   qf::zero::query::Query<syntax::MessageEvent>(syntaxModel).forEach([&](syntax::MessageEvent const& event) {
-    styleMessageEvent(event, diagram.find(event), stems);
+    styleMessageEvent(event, diagram.findImpl(event.get()), stems);
   });
 }
 
@@ -455,7 +510,7 @@ private:
         continue;
       }
       if (qf::zero::ModelElementImpl* const fragment = visitChildren(top))
-        visitFragment(syntax::Fragment(static_cast<syntax::FragmentImpl*>(fragment)), nodes[top.node].owner);
+        visitFragment(fragment, nodes[top.node].owner);
       else
         exitOperand();
     }
@@ -474,8 +529,7 @@ private:
     }
     // The next fragment is read without loading it (a handle would count on it at once),
     // so that its load overlaps the visit of this one.
-    qf::zero::ModelElementImpl* const currentFragment =
-        std::get<qf::zero::ModelElementImpl*>(syntax::FragmentImpl::p_next->getValue(*fragment));
+    qf::zero::ModelElementImpl* const currentFragment = FragmentLinks::next(*fragment);
     __builtin_prefetch(currentFragment);
     qf::zero::ModelElementImpl const* const head = top.head;
     if (FL_DIAG_CHECK(currentFragment != head, kSourceFile, 104)) {
@@ -485,27 +539,27 @@ private:
       chainsBroken = true;
     }
     // Only the head of the chain's own operand may stand at its start.
-    if (fragment != head && &fragment->metaClass() == &syntax::OperandHeadFragment::metaClass())
+    if (fragment != head && &fragment->metaClass() == &classes.operandHeadFragment)
       chainsBroken = true;
     return fragment;
   }
 
   /// A fragment of an operand's chain; `fragmentNode` is the record of the operand's
   /// composite fragment.
-  void visitFragment(syntax::Fragment const& fragment, std::uint32_t fragmentNode) {
+  void visitFragment(qf::zero::ModelElementImpl* fragment, std::uint32_t fragmentNode) {
     qf::zero::meta::Class const& kind = fragment->metaClass();
-    if (kind.isKindOf(syntax::CompositeFragment::metaClass())) {
+    if (kind.isKindOf(classes.compositeFragment)) {
       // A composite fragment is laid out once per run. A chain that leads to a fragment
       // already laid out, or to one that holds the chain itself, is broken.
-      bool const firstVisit = entered.insert(fragment.get()).second;
+      bool const firstVisit = entered.insert(fragment).second;
       chainsBroken = chainsBroken || !firstVisit;
       if (FL_DIAG_CHECK(firstVisit, kSourceFile, __LINE__)) {
-        enterFragment(syntax::CompositeFragment(static_cast<syntax::CompositeFragmentImpl*>(fragment.get())),
+        enterFragment(syntax::CompositeFragment(static_cast<syntax::CompositeFragmentImpl*>(fragment)),
                       fragmentNode);
         return; // its z-order reaches the operand when it is done
       }
-    } else if (kind.isKindOf(syntax::MessageEnd::metaClass())) {
-      visitMessageEnd(syntax::MessageEnd(static_cast<syntax::MessageEndImpl*>(fragment.get())), fragmentNode);
+    } else if (kind.isKindOf(classes.messageEnd)) {
+      visitMessageEnd(fragment, fragmentNode);
     }
     // A message end, an operand's head or tail and anything else count -1.
     Node& operand = nodes[open.back().node];
@@ -516,11 +570,11 @@ private:
     Node node;
     node.element = fragment.get();
     node.owner = owner;
-    node.root = &fragment->metaClass() == &syntax::RootCompositeFragment::metaClass();
+    node.root = &fragment->metaClass() == &classes.rootCompositeFragment;
     node.yStart = currentY;
     if (fragment->getOperands().empty()) {
       currentY = config->EmptyFragmentOrOperandHeight + currentY;
-    } else if (!fragment->isKindOf(syntax::RootCompositeFragment::metaClass())) {
+    } else if (!fragment->metaClass().isKindOf(classes.rootCompositeFragment)) {
       currentY = currentY + config->CompositeFragmentHeaderYSpacing;
     }
     open.emplace_back(static_cast<std::uint32_t>(nodes.size()));
@@ -577,39 +631,43 @@ private:
   }
 
   /// A message end: its y from the running y, which then moves on by what follows it; x 0.
-  /// A message event covers its lifeline for the fragment that holds it.
-  void visitMessageEnd(syntax::MessageEnd const& end, std::uint32_t fragmentNode) {
-    // The twin and the message lie elsewhere in memory: both start loading now, and the
-    // twin is written when the walk has reached the next end.
+  /// A message event covers its lifeline for the fragment that holds it, and its message
+  /// leaves it to one side. The walk reads the syntax elements and the twins without
+  /// counting on them, so an element that keeps its figures is only read.
+  void visitMessageEnd(qf::zero::ModelElementImpl* end, std::uint32_t fragmentNode) {
+    // The twin lies elsewhere in memory: it starts loading now, and is written when the
+    // walk has reached the next end.
     __builtin_prefetch(end->getCachedLink());
     __builtin_prefetch(end->getContainer());
     completePendingEnd();
-    pendingEnd = PendingEnd{end, currentY};
+    pendingEnd = PendingEnd{end, currentY, kNoStyle};
 
-    syntax::Fragment const next = end->getNext();
-    syntax::MessageEnd const nextEnd =
-        next && next->metaClass().isKindOf(syntax::MessageEnd::metaClass())
-            ? syntax::MessageEnd(static_cast<syntax::MessageEndImpl*>(next.get()))
-            : syntax::MessageEnd();
-    bool endsOfOneMessageInARow = false;
-    if (nextEnd)
-      if (syntax::Message const startedHere = startedMessage(end))
-        endsOfOneMessageInARow = endedMessage(nextEnd) == startedHere;
+    qf::zero::ModelElementImpl* const next = FragmentLinks::next(*end);
+    qf::zero::ModelElementImpl* const nextEnd =
+        next && next->isValid() && next->metaClass().isKindOf(classes.messageEnd) ? next : nullptr;
+    qf::zero::ModelElementImpl* const message = end->getContainer();
+    bool const endsOfOneMessageInARow =
+        nextEnd && message && end->getContainingProperty() == syntax::MessageImpl::p_start &&
+        nextEnd->getContainingProperty() == syntax::MessageImpl::p_end && nextEnd->getContainer() == message;
     if (!endsOfOneMessageInARow)
       currentY = currentY + config->FragmentSpacingY;
-    else if (coveredLifeline(end) == coveredLifeline(nextEnd))
+    else if (coveredLifelineOf(end, classes) == coveredLifelineOf(nextEnd, classes))
       currentY = currentY + config->NonCrossingSelfMessageSpacingY;
 
-    if (&end->metaClass() != &syntax::MessageEvent::metaClass())
-      return;
-    ++styledEvents;
-    syntax::Lifeline const lifeline = static_cast<syntax::MessageEventImpl*>(end.get())->getCoveredLifeline();
-    if (!lifeline)
-      return;
-    Node& fragment = nodes[fragmentNode];
-    fragment.covers = true;
-    if (std::optional<double> const stem = stems.stemX(lifeline))
-      coverStem(fragment, *stem, *stem);
+    if (&end->metaClass() == &classes.messageEvent) {
+      ++styledEvents;
+      if (qf::zero::ModelElementImpl* const lifeline = MessageEventLinks::coveredLifeline(*end)) {
+        Node& fragment = nodes[fragmentNode];
+        fragment.covers = true;
+        if (std::optional<double> const stem = stems.stemX(lifeline)) {
+          coverStem(fragment, *stem, *stem);
+          pendingEnd.style = leavesToTheRight(*stem, otherEndOf(*end, lastEnd, nextEnd), stems, classes)
+                                 ? kToTheRight
+                                 : kToTheLeft;
+        }
+      }
+    }
+    lastEnd = end;
   }
 
   /// Writes the message end visited last: its position (x 0, y as the walk gave it) and,
@@ -619,26 +677,25 @@ private:
     completePendingStyle();
     if (!pendingEnd.end)
       return;
-    syntax::MessageEnd const end = std::move(pendingEnd.end);
-    pendingEnd.end = syntax::MessageEnd();
-    view::ViewElement const twin = diagram.find(end);
-    writePosition(twin, view::Position{0, pendingEnd.y});
-    if (!twin || &end->metaClass() != &syntax::MessageEvent::metaClass())
+    PendingEnd const written = pendingEnd;
+    pendingEnd.end = nullptr;
+    view::ViewElementImpl* const twin = diagram.findImpl(written.end);
+    if (!twin)
       return;
-    syntax::MessageEvent const event(static_cast<syntax::MessageEventImpl*>(end.get()));
-    if (std::optional<bool> const toTheRight = messageLeavesToTheRight(event, stems)) {
-      qf::zero::StringSet const& styles = twin->getStyles();
-      if (!styles.empty())
-        __builtin_prefetch(&*styles.begin());
-      pendingStyle = PendingStyle{twin, *toTheRight};
-    }
+    twin->setPosition(view::Position{0, written.y});
+    if (written.style == kNoStyle)
+      return;
+    qf::zero::StringSet const& styles = twin->getStyles();
+    if (!styles.empty())
+      __builtin_prefetch(&*styles.begin());
+    pendingStyle = PendingStyle{twin, written.style == kToTheRight};
   }
 
   void completePendingStyle() {
     if (!pendingStyle.twin)
       return;
-    markDirection(pendingStyle.twin, pendingStyle.toTheRight);
-    pendingStyle.twin = view::ViewElement();
+    markDirection(*pendingStyle.twin, pendingStyle.toTheRight);
+    pendingStyle.twin = nullptr;
   }
 
   static void coverStem(Node& fragment, double smallest, double largest) {
@@ -650,14 +707,6 @@ private:
     }
     fragment.minStem = std::min(fragment.minStem, smallest);
     fragment.maxStem = std::max(fragment.maxStem, largest);
-  }
-
-  /// The lifeline of a message event; none for a gate.
-  static qf::zero::ModelElementImpl const* coveredLifeline(syntax::MessageEnd const& end) {
-    if (end.isNull() || &end->metaClass() != &syntax::MessageEvent::metaClass())
-      return nullptr;
-    syntax::MessageEvent const event(static_cast<syntax::MessageEventImpl*>(end.get()));
-    return event ? event->getCoveredLifeline().get() : nullptr;
   }
 
   /// A composite fragment that covers no lifeline takes the lifelines of its nearest
@@ -766,23 +815,27 @@ private:
   ViewTwins const& diagram;
   LifelineStems& stems;
   LayoutConfig const* config;
+  LayoutClasses const& classes = layoutClasses();
   double currentY;
   std::vector<Node> nodes;
   std::vector<Open> open;
   std::unordered_set<qf::zero::ModelElementImpl const*> entered; ///< composite fragments laid out
   std::optional<HorizontalPosInfo> allLifelinesPosInfo;
   /// The message end whose twin is written when the walk reaches the next one.
+  enum Style : std::uint8_t { kNoStyle, kToTheLeft, kToTheRight };
   struct PendingEnd {
-    syntax::MessageEnd end;
+    qf::zero::ModelElementImpl const* end = nullptr;
     double y = 0;
+    Style style = kNoStyle; ///< the direction style of a message event whose stem is known
   } pendingEnd;
   /// The twin whose direction style is marked when the next end has been written.
   struct PendingStyle {
-    view::ViewElement twin;
+    view::ViewElementImpl* twin = nullptr;
     bool toTheRight = false;
   } pendingStyle;
-  std::size_t styledEvents = 0; ///< message events the walk styled
-  bool chainsBroken = false;    ///< the walk met a chain that is not whole
+  qf::zero::ModelElementImpl const* lastEnd = nullptr; ///< the message end visited last
+  std::size_t styledEvents = 0;                        ///< message events the walk styled
+  bool chainsBroken = false;                           ///< the walk met a chain that is not whole
 };
 
 } // namespace

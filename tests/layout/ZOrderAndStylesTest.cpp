@@ -138,6 +138,41 @@ TEST(DirectionStyleTest, OtherStylesSurviveAndAStaleDirectionIsErased) {
   EXPECT_EQ(scene.styles("m.s"), (Styles{u"hitMessage", kRight, u"viewElementOrphaned"}));
 }
 
+/// The walk takes a message's other end from the end next to it when it can; ends that lie
+/// apart in the chain, or in the other order, are styled by their message all the same.
+/// Both messages run from A to B, so an end on B that took a neighbour of the other
+/// message for its own other end would come out right instead of left.
+TEST(DirectionStyleTest, EndsApartInTheChainAreStyledByTheirMessage) {
+  struct Case {
+    std::string label;
+    std::vector<std::string> moved; ///< moved, in order, behind `anchor` in the root operand
+    std::string anchor;
+  };
+  std::vector<Case> const cases = {
+      {"another_message_between_the_ends", {"m.e"}, "n.e"},
+      {"end_before_start", {"m.s"}, "m.e"},
+      {"messages_crossed", {"n.s", "m.e", "n.e"}, "m.s"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.label);
+    LayoutScene scene;
+    scene.edit([&](O& o) {
+      scene.twoLifelines(o);
+      MessageIds const m = scene.message(o, "m", scene["A"], scene["B"], {}, scene.rootOperand());
+      scene.message(o, "n", scene["A"], scene["B"], m.end, scene.rootOperand());
+      std::vector<uuid> moved;
+      for (std::string const& label : c.moved)
+        moved.push_back(scene[label]);
+      o.moveFragments(moved, scene[c.anchor], scene.rootOperand());
+    });
+    scene.layOut();
+    for (std::string const message : {"m", "n"}) {
+      EXPECT_EQ(scene.styles(message + ".s"), Styles{kRight}) << message;
+      EXPECT_EQ(scene.styles(message + ".e"), Styles{kLeft}) << message;
+    }
+  }
+}
+
 /// An event that no chain reaches still gets its style, from the pass over every event.
 TEST(DirectionStyleTest, AnEventOffEveryChainIsStyledToo) {
   DirectionScene scene(true, true);
