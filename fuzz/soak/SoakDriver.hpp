@@ -17,9 +17,6 @@ struct SoakOutcome {
   std::size_t edits = 0;
   /// True when the text run's damaged text was refused with a message id.
   bool refusedText = false;
-  /// True when the text run's damaged text loaded with damage that today's load checks are
-  /// known to let through; the run then stops there.
-  bool knownDamage = false;
   /// Every edit in order (and the failed check first, when one failed).
   std::string report;
 };

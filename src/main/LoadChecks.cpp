@@ -32,6 +32,9 @@ template <class T, class Visit> bool allOfKind(qf::zero::Model const& model, Vis
   return true;
 }
 
+/// True when the model holds no top-level element but its first.
+bool singleTopLevel(qf::zero::Model const& model) { return model->getTopLevelElements().size() <= 1; }
+
 /// The model's first top-level element when it is a T, else a null handle.
 template <class T> T firstTopLevel(qf::zero::Model const& model) {
   std::vector<qf::zero::ModelElement> top = model->getTopLevelElements();
@@ -47,7 +50,8 @@ bool rootFragmentSound(syntax::Interaction const& interaction) {
   return !root->getOperands().empty() && !root->hasParent() && !root->hasPrevious() && !root->hasNext();
 }
 
-/// Follows one operand's chain from its head along `next` until it ends. `seen` is shared
+/// Follows one operand's chain from its head along `next` until it ends, which must be at
+/// its tail. `seen` is shared
 /// by all operands, so a fragment in two chains, or a loop, shows up as a repeat.
 bool operandChainSound(syntax::Operand const& operand, std::unordered_set<ModelElementImpl const*>& seen) {
   syntax::Fragment head = operand->getHeadFragment();
@@ -57,7 +61,7 @@ bool operandChainSound(syntax::Operand const& operand, std::unordered_set<ModelE
   bool reachedTail = false;
   syntax::Fragment previous;
   for (syntax::Fragment fragment = head; fragment; previous = fragment, fragment = fragment->getNext()) {
-    if (!seen.insert(fragment.get()).second)
+    if (reachedTail || !seen.insert(fragment.get()).second)
       return false;
     if (fragment->getParent().get() != operand.get())
       return false;
@@ -137,12 +141,16 @@ bool holdersSound(qf::zero::Model const& syntaxModel, syntax::Interaction const&
              });
 }
 
-/// Kinds of syntax element that no edit gives a view twin.
-bool neverHasATwin(ModelElementImpl const& element) {
-  return element.isKindOf(syntax::ConditionElement::metaClass()) ||
-         element.isKindOf(syntax::ConditionConstraint::metaClass()) ||
-         element.isKindOf(syntax::ConditionTrigger::metaClass()) ||
-         element.isKindOf(syntax::BackendElement::metaClass());
+/// The kinds of syntax element that are shown, each by one twin: lifelines, messages and
+/// their ends, composite fragments other than the root, and operands. Nothing else (the
+/// interaction, the root fragment, head and tail fragments, definitions, operand infos,
+/// conditions, backend elements) ever has one.
+bool mayHaveATwin(ModelElementImpl const& element) {
+  return element.isKindOf(syntax::Lifeline::metaClass()) || element.isKindOf(syntax::Message::metaClass()) ||
+         element.isKindOf(syntax::MessageEnd::metaClass()) ||
+         element.isKindOf(syntax::Operand::metaClass()) ||
+         (element.isKindOf(syntax::CompositeFragment::metaClass()) &&
+          !element.isKindOf(syntax::RootCompositeFragment::metaClass()));
 }
 
 /// Every view element is registered in the root diagram's map (so a syntax element has at
@@ -160,7 +168,7 @@ bool viewTwinsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& v
                                         if (!named)
                                           return false;
                                         ModelElementImpl const* target = syntaxModel->findImpl(*named);
-                                        if (!target || !target->isValid() || neverHasATwin(*target))
+                                        if (!target || !target->isValid() || !mayHaveATwin(*target))
                                           return false;
                                         // A syntax lifeline's twin is a view lifeline, and a view lifeline's
                                         // a syntax lifeline.
@@ -290,6 +298,8 @@ char16_t const* LoadChecks::findViolation(qf::zero::Model const& syntaxModel,
     return u"ViewGeometry";
   if (!lifelineChainsSound(syntaxModel, viewModel, interaction))
     return u"LifelineChain";
+  if (!singleTopLevel(syntaxModel) || !singleTopLevel(viewModel))
+    return u"TopLevel";
   return nullptr;
 }
 
