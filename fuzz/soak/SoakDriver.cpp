@@ -170,8 +170,51 @@ struct Survey {
   uuid rootFragment;
 };
 
+/// How the view lifelines must lie.
+enum class Rows {
+  /// The lifelines of each collection form one chain of exactly their view lifelines: what
+  /// the edits build and keep.
+  Exact,
+  /// What the load checks accept (texts may hold rows that mix collections or split one):
+  /// chains linked both ways without loops, and no chain holding a lifeline together with
+  /// one nested in it. The edits must keep that much.
+  Loaded,
+};
+
+/// Checks the lifeline rows of the loaded kind (see `Rows::Loaded`).
+void checkLoadedRows(view::Diagram const& rootDiagram, Survey const& survey) {
+  UuidMap<uuid> parentOf; // syntax lifeline -> its parent lifeline (nil: top level)
+  for (auto const& [viewLifeline, lifeline] : survey.lifelineOf)
+    parentOf[lifeline] = survey.viewCollection.at(viewLifeline);
+  std::size_t const all = survey.lifelineOf.size();
+  for (view::ViewElement const& element : rootDiagram->getViewElements()) {
+    view::Lifeline const head = qf::zero::element_cast<view::Lifeline>(element);
+    if (!head || head->getPrevious())
+      continue;
+    UuidSet row;
+    std::vector<uuid> members;
+    std::size_t count = 0;
+    view::Lifeline previous;
+    for (view::Lifeline at = head; at; previous = at, at = at->getNext()) {
+      if (at->getPrevious() != previous || ++count > all)
+        fail("LifelineChain", "the row from " + shortName(head.getUuid()) + " is not linked both ways");
+      auto const lifeline = survey.lifelineOf.find(at.getUuid());
+      if (lifeline == survey.lifelineOf.end())
+        fail("LifelineChain", "the row from " + shortName(head.getUuid()) + " holds a stray view lifeline");
+      row.insert(lifeline->second);
+      members.push_back(lifeline->second);
+    }
+    for (uuid const& member : members)
+      for (auto up = parentOf.find(member); up != parentOf.end() && !up->second.is_nil();
+           up = parentOf.find(up->second))
+        if (row.count(up->second))
+          fail("LifelineChainLeaves", "the row from " + shortName(head.getUuid()) + " holds " +
+                                          shortName(member) + " with its ancestor " + shortName(up->second));
+  }
+}
+
 /// The checks on the models of one diagram; fills `survey`. Throws CheckFailure.
-void checkModels(SequenceDiagram const& diagram, Survey& survey) {
+void checkModels(SequenceDiagram const& diagram, Survey& survey, Rows rows) {
   qf::zero::Model const syntaxModel = sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(diagram);
   qf::zero::Model const viewModel = sd::core::TestSequenceDiagramModelGetter::getViewModel(diagram);
   syntax::Interaction const interaction = diagram.getInteraction();
@@ -352,7 +395,7 @@ void checkModels(SequenceDiagram const& diagram, Survey& survey) {
       if (!children.empty())
         collections.emplace_back(id, std::move(children));
     }
-    if (members.empty())
+    if (members.empty() || rows == Rows::Loaded)
       continue;
     if (heads.size() != 1)
       fail("LifelineChain",
@@ -369,6 +412,9 @@ void checkModels(SequenceDiagram const& diagram, Survey& survey) {
     if (count != members.size())
       fail("LifelineChain", "the chain under " + shortName(parent) + " misses lifelines");
   }
+
+  if (rows == Rows::Loaded)
+    checkLoadedRows(rootDiagram, survey);
 
   // View twins: registered under their syntax element, of a kind that has one; finite figures.
   for (ModelElementImpl* element : allElements(viewModel)) {
@@ -437,7 +483,8 @@ struct Pending {
 
 class Soak {
 public:
-  Soak(FuzzedDataProvider& input, bool withChecks) : in(input), checked(withChecks) {}
+  Soak(FuzzedDataProvider& input, bool withChecks, Rows lifelineRows = Rows::Exact)
+      : in(input), checked(withChecks), rows(lifelineRows) {}
 
   sd::test::RecordingBackend backend;
   std::optional<SequenceDiagram> diagram;
@@ -449,7 +496,7 @@ public:
     if (checked)
       checkAll();
     else
-      checkModels(*diagram, survey);
+      checkModels(*diagram, survey, rows);
   }
 
   /// Loads `texts`; false when they are refused with a message id.
@@ -508,7 +555,7 @@ public:
   void checkAll() {
     saved.reset();
     survey = Survey();
-    checkModels(*diagram, survey);
+    checkModels(*diagram, survey, rows);
     for (std::vector<uuid> const* pool :
          {&survey.lifelines, &survey.operands, &survey.ends, &survey.composites, &survey.messages,
           &survey.viewLifelines, &survey.otherSyntax})
@@ -871,7 +918,7 @@ private:
   void refreshSurvey() {
     Survey fresh;
     try {
-      checkModels(*diagram, fresh);
+      checkModels(*diagram, fresh, rows);
     } catch (CheckFailure const&) {
     }
     survey = std::move(fresh);
@@ -1004,6 +1051,7 @@ private:
 
   FuzzedDataProvider& in;
   bool checked;
+  Rows rows;
   bool viewSync = false;
   unsigned counter = 0;
   std::vector<std::string> log;
@@ -1263,7 +1311,7 @@ SoakOutcome runTextSoak(std::uint8_t const* data, std::size_t size) {
     }
     // The checks and the edits run on a soak of their own, whose report begins with the
     // edits that built and damaged the texts.
-    Soak checkedSoak(in, true);
+    Soak checkedSoak(in, true, Rows::Loaded);
     checkedSoak.note("the edits that built and damaged the texts:");
     for (std::string const& line : soak.editLog())
       checkedSoak.note("  " + line);

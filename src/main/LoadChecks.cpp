@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -181,6 +182,19 @@ bool viewTwinsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& v
          });
 }
 
+/// No two lifelines have a backend element with the same id: one lifeline per backend
+/// element, as addLifeline and changeUri keep it.
+bool backendIdsSound(qf::zero::Model const& syntaxModel) {
+  std::unordered_map<std::u16string, ModelElementImpl const*> lifelineOf;
+  return allOfKind<syntax::BackendElement>(syntaxModel, [&lifelineOf](syntax::BackendElement const& backend) {
+    ModelElementImpl const* owner = backend->getContainer();
+    if (!owner || !owner->isKindOf(syntax::Lifeline::metaClass()))
+      return true;
+    auto const [at, fresh] = lifelineOf.emplace(backend->getElementID(), owner);
+    return fresh || at->second == owner;
+  });
+}
+
 bool finite(boost::optional<view::Position> const& position) {
   return !position || (std::isfinite(position->x) && std::isfinite(position->y));
 }
@@ -300,6 +314,8 @@ char16_t const* LoadChecks::findViolation(qf::zero::Model const& syntaxModel,
     return u"LifelineChain";
   if (!singleTopLevel(syntaxModel) || !singleTopLevel(viewModel))
     return u"TopLevel";
+  if (!backendIdsSound(syntaxModel))
+    return u"BackendId";
   return nullptr;
 }
 

@@ -297,6 +297,15 @@ INSTANTIATE_TEST_SUITE_P(
                  [](SoundModels& m) { syntax::AltOperandInfo::create(m.syntaxModel); }, u"TopLevel"},
         Breakage{"second_view_diagram", [](SoundModels& m) { view::Diagram::create(m.viewModel); },
                  u"TopLevel"},
+        Breakage{"two_lifelines_with_one_backend_id",
+                 [](SoundModels& m) {
+                   for (syntax::Lifeline const& lifeline : {m.b, m.c}) {
+                     syntax::BackendElement backend = syntax::BackendElement::create(m.syntaxModel);
+                     backend->setElementID(u"be:shared");
+                     backend->setSyntaxElement(lifeline);
+                   }
+                 },
+                 u"BackendId"},
         Breakage{"lifeline_without_its_twin", [](SoundModels& m) { m.viewC->destroy(); }, u"ViewTwin"},
         Breakage{"plain_view_element_as_a_lifelines_twin",
                  [](SoundModels& m) {

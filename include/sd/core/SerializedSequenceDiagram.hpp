@@ -48,7 +48,8 @@ namespace sd::core {
 ///                      nested in it;
 ///     "TopLevel"       either model holds another top-level element besides the
 ///                      interaction (syntax) or the view diagram (view), such as a second
-///                      diagram or a loose operand info.
+///                      diagram or a loose operand info;
+///     "BackendId"      two lifelines with a backend element of the same id.
 /// Either way no diagram exists afterwards. Every text that the library itself wrote
 /// passes these checks.
 class SD_CORE_API SerializedSequenceDiagram {
