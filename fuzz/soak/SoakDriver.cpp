@@ -61,69 +61,6 @@ constexpr char16_t const* kRootUri = u"backend://soak";
 constexpr std::size_t kMaxEdits = 40;
 constexpr std::size_t kMaxTextEdits = 12;
 
-// ---- known faults ------------------------------------------------------------------------
-// Faults of the library that the soak finds at once and that are being fixed elsewhere. Each
-// guard keeps the soak away from one edit shape (or tolerates one outcome) so that it can
-// look for other faults meanwhile. Clear a guard once its fault is fixed; SD_SOAK_GUARDS_OFF
-// in the environment clears some of them for a run (see guardsFromEnvironment).
-struct Guards {
-  /// moveFragments with an operand's head fragment in the list: the vertical layout recurses
-  /// without end, and without view sync the chain is broken.
-  bool headInMove = true;
-  /// moveFragments with a tail fragment in the list, the anchor among the moved fragments or
-  /// inside a moved composite fragment, a uuid twice: chains without tails, lost subtrees.
-  bool oddMoveList = true;
-  /// createMessage, createCompositeFragment and moveFragments with an anchor that is a tail
-  /// fragment, the root fragment, or a fragment outside the target operand's chain.
-  bool anchorOutsideTarget = true;
-  /// moveLifelines with `after` among the moved lifelines or outside the target collection.
-  bool oddLifelineAfter = true;
-  /// createOperandInfo on an operand that has an info: the old info is left loose.
-  bool secondOperandInfo = true;
-  /// A message end moved alone into another operand: the message is then held by one operand
-  /// with an end in another's chain, which deleting either operand cuts, and which a restore
-  /// of the message puts back into the wrong operand.
-  bool splitMessage = true;
-  /// A restore whose lifelines have backend ids that other lifelines took meanwhile.
-  bool restoreDuplicateBackendId = true;
-  /// A delete and its restore put the members of unordered collections back at the end, so
-  /// the texts then differ in order only; the check compares their sorted lines instead.
-  bool restoreOrder = true;
-  /// Texts that the load checks accept although they hold a fragment in no chain, a view
-  /// lifeline chain leaving its collection, a view twin of a kind that has none, a
-  /// non-finite figure, a lifeline without a view lifeline twin, a composite fragment on a
-  /// chain of its own operand, or a message whose ends lie in another operand's chain.
-  bool textShapes = true;
-  /// Texts with more top-level elements than the interaction and the view diagram (a second
-  /// view diagram, a loose operand info): the load checks look at the first element of each
-  /// model only and let the rest through.
-  bool looseTextElements = true;
-};
-
-/// The guards, less those that SD_SOAK_GUARDS_OFF names (comma-separated, "all" for every
-/// one), so that a run can check whether a fault is fixed.
-Guards guardsFromEnvironment() {
-  Guards guards;
-  std::pair<char const*, bool*> const named[] = {
-      {"headInMove", &guards.headInMove},
-      {"oddMoveList", &guards.oddMoveList},
-      {"anchorOutsideTarget", &guards.anchorOutsideTarget},
-      {"oddLifelineAfter", &guards.oddLifelineAfter},
-      {"secondOperandInfo", &guards.secondOperandInfo},
-      {"splitMessage", &guards.splitMessage},
-      {"restoreDuplicateBackendId", &guards.restoreDuplicateBackendId},
-      {"restoreOrder", &guards.restoreOrder},
-      {"textShapes", &guards.textShapes},
-      {"looseTextElements", &guards.looseTextElements}};
-  char const* off = std::getenv("SD_SOAK_GUARDS_OFF");
-  std::string const list = off ? "," + std::string(off) + "," : "";
-  for (auto const& [name, flag] : named)
-    if (list.find(",all,") != std::string::npos ||
-        list.find("," + std::string(name) + ",") != std::string::npos)
-      *flag = false;
-  return guards;
-}
-
 // ---- texts ----------------------------------------------------------------------------------
 struct Texts {
   std::u16string syntax;
@@ -162,21 +99,6 @@ std::string describe(Texts const& a, Texts const& b) {
                               : "view text, " + firstDifference(a.view, b.view);
 }
 
-/// A text with every change level taken out, one line per entry, lines sorted: what a restore
-/// that reorders unordered collections leaves unchanged.
-std::vector<std::string> sortedLines(std::u16string const& text) {
-  std::istringstream in(fl::i18n::to_utf8(text));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    std::size_t const at = line.find(" changeLevel=\"");
-    if (at != std::string::npos)
-      line.erase(at, line.find('"', at + 14) + 1 - at);
-    lines.push_back(line);
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
 /// The text without its change levels.
 std::u16string withoutChangeLevels(std::u16string text) {
   std::u16string const key = u" changeLevel=\"";
@@ -200,14 +122,6 @@ struct CheckFailure {
 
 [[noreturn]] void fail(std::string check, std::string detail) {
   throw CheckFailure{std::move(check), std::move(detail)};
-}
-
-/// The damage that a text may carry past today's load checks (see `Guards::textShapes`).
-bool isKnownTextShape(std::string const& check) {
-  static std::set<std::string> const shapes = {"FragmentInNoChain", "LifelineChainLeaves", "TwinKind",
-                                               "NonFinite",         "LifelineTwin",        "OwnOperandChain",
-                                               "MessageOperand"};
-  return shapes.count(check) != 0;
 }
 
 /// Every element of a model, found from its top-level elements along containment.
@@ -256,8 +170,51 @@ struct Survey {
   uuid rootFragment;
 };
 
+/// How the view lifelines must lie.
+enum class Rows {
+  /// The lifelines of each collection form one chain of exactly their view lifelines: what
+  /// the edits build and keep.
+  Exact,
+  /// What the load checks accept (texts may hold rows that mix collections or split one):
+  /// chains linked both ways without loops, and no chain holding a lifeline together with
+  /// one nested in it. The edits must keep that much.
+  Loaded,
+};
+
+/// Checks the lifeline rows of the loaded kind (see `Rows::Loaded`).
+void checkLoadedRows(view::Diagram const& rootDiagram, Survey const& survey) {
+  UuidMap<uuid> parentOf; // syntax lifeline -> its parent lifeline (nil: top level)
+  for (auto const& [viewLifeline, lifeline] : survey.lifelineOf)
+    parentOf[lifeline] = survey.viewCollection.at(viewLifeline);
+  std::size_t const all = survey.lifelineOf.size();
+  for (view::ViewElement const& element : rootDiagram->getViewElements()) {
+    view::Lifeline const head = qf::zero::element_cast<view::Lifeline>(element);
+    if (!head || head->getPrevious())
+      continue;
+    UuidSet row;
+    std::vector<uuid> members;
+    std::size_t count = 0;
+    view::Lifeline previous;
+    for (view::Lifeline at = head; at; previous = at, at = at->getNext()) {
+      if (at->getPrevious() != previous || ++count > all)
+        fail("LifelineChain", "the row from " + shortName(head.getUuid()) + " is not linked both ways");
+      auto const lifeline = survey.lifelineOf.find(at.getUuid());
+      if (lifeline == survey.lifelineOf.end())
+        fail("LifelineChain", "the row from " + shortName(head.getUuid()) + " holds a stray view lifeline");
+      row.insert(lifeline->second);
+      members.push_back(lifeline->second);
+    }
+    for (uuid const& member : members)
+      for (auto up = parentOf.find(member); up != parentOf.end() && !up->second.is_nil();
+           up = parentOf.find(up->second))
+        if (row.count(up->second))
+          fail("LifelineChainLeaves", "the row from " + shortName(head.getUuid()) + " holds " +
+                                          shortName(member) + " with its ancestor " + shortName(up->second));
+  }
+}
+
 /// The checks on the models of one diagram; fills `survey`. Throws CheckFailure.
-void checkModels(SequenceDiagram const& diagram, Survey& survey) {
+void checkModels(SequenceDiagram const& diagram, Survey& survey, Rows rows) {
   qf::zero::Model const syntaxModel = sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(diagram);
   qf::zero::Model const viewModel = sd::core::TestSequenceDiagramModelGetter::getViewModel(diagram);
   syntax::Interaction const interaction = diagram.getInteraction();
@@ -356,15 +313,18 @@ void checkModels(SequenceDiagram const& diagram, Survey& survey) {
     if (held != chainComposites[operand.getUuid()])
       fail("CompositeHolder",
            "operand " + shortName(operand.getUuid()) + " holds other composite fragments than its chain");
+    // A message is held by an operand whose chain holds one of its ends: moving one end
+    // alone takes the message along, so the other end may lie in another chain.
     for (syntax::Message const& message : operand->getMessages()) {
+      bool heldByAnEndsOperand = false;
       for (syntax::MessageEnd const& end : {message->getStart(), message->getEnd()}) {
         if (!end || !survey.chainOf.count(end.getUuid()))
           fail("FragmentInNoChain", "message " + shortName(message.getUuid()) + " has an end in no chain");
-        if (survey.chainOf[end.getUuid()] != operand.getUuid())
-          fail("MessageOperand", "message " + shortName(message.getUuid()) + " is held by " +
-                                     shortName(operand.getUuid()) + " while an end lies in the chain of " +
-                                     shortName(survey.chainOf[end.getUuid()]));
+        heldByAnEndsOperand = heldByAnEndsOperand || survey.chainOf[end.getUuid()] == operand.getUuid();
       }
+      if (!heldByAnEndsOperand)
+        fail("MessageOperand", "message " + shortName(message.getUuid()) + " is held by " +
+                                   shortName(operand.getUuid()) + " while neither end lies in its chain");
     }
   }
 
@@ -435,7 +395,7 @@ void checkModels(SequenceDiagram const& diagram, Survey& survey) {
       if (!children.empty())
         collections.emplace_back(id, std::move(children));
     }
-    if (members.empty())
+    if (members.empty() || rows == Rows::Loaded)
       continue;
     if (heads.size() != 1)
       fail("LifelineChain",
@@ -453,6 +413,9 @@ void checkModels(SequenceDiagram const& diagram, Survey& survey) {
       fail("LifelineChain", "the chain under " + shortName(parent) + " misses lifelines");
   }
 
+  if (rows == Rows::Loaded)
+    checkLoadedRows(rootDiagram, survey);
+
   // View twins: registered under their syntax element, of a kind that has one; finite figures.
   for (ModelElementImpl* element : allElements(viewModel)) {
     if (isA<view::Lifeline>(element))
@@ -465,9 +428,10 @@ void checkModels(SequenceDiagram const& diagram, Survey& survey) {
     ModelElementImpl const* shown = of ? syntaxModel->findImpl(*of) : nullptr;
     if (!shown || !shown->isValid())
       fail("ViewTwin", "view element " + shortName(twin.getUuid()) + " shows nothing");
-    bool const twinned = isA<syntax::Lifeline>(shown) || isA<syntax::MessageEnd>(shown) ||
-                         isA<syntax::Message>(shown) || isA<syntax::CompositeFragment>(shown) ||
-                         isA<syntax::Operand>(shown);
+    bool const twinned =
+        isA<syntax::Lifeline>(shown) || isA<syntax::MessageEnd>(shown) || isA<syntax::Message>(shown) ||
+        isA<syntax::Operand>(shown) ||
+        (isA<syntax::CompositeFragment>(shown) && !isA<syntax::RootCompositeFragment>(shown));
     if (!twinned)
       fail("TwinKind",
            "view element " + shortName(twin.getUuid()) + " shows a " + shown->metaClass().getName());
@@ -519,8 +483,8 @@ struct Pending {
 
 class Soak {
 public:
-  Soak(FuzzedDataProvider& input, bool withChecks)
-      : in(input), checked(withChecks), guards(guardsFromEnvironment()) {}
+  Soak(FuzzedDataProvider& input, bool withChecks, Rows lifelineRows = Rows::Exact)
+      : in(input), checked(withChecks), rows(lifelineRows) {}
 
   sd::test::RecordingBackend backend;
   std::optional<SequenceDiagram> diagram;
@@ -532,7 +496,7 @@ public:
     if (checked)
       checkAll();
     else
-      checkModels(*diagram, survey);
+      checkModels(*diagram, survey, rows);
   }
 
   /// Loads `texts`; false when they are refused with a message id.
@@ -591,7 +555,7 @@ public:
   void checkAll() {
     saved.reset();
     survey = Survey();
-    checkModels(*diagram, survey);
+    checkModels(*diagram, survey, rows);
     for (std::vector<uuid> const* pool :
          {&survey.lifelines, &survey.operands, &survey.ends, &survey.composites, &survey.messages,
           &survey.viewLifelines, &survey.otherSyntax})
@@ -721,23 +685,6 @@ private:
     return element && element->isValid() ? element : nullptr;
   }
 
-  /// True when `anchor` names a fragment that lies outside the chain of the operand
-  /// `operand` (nil: the root operand), is a tail, or is the root fragment.
-  bool anchorOutside(uuid const& anchor, uuid const& operand) const {
-    if (anchor.is_nil() || !isA<syntax::Fragment>(syntaxElement(anchor)))
-      return false;
-    if (!isA<syntax::Operand>(syntaxElement(operand)))
-      return false;
-    auto const at = survey.chainOf.find(anchor);
-    return at == survey.chainOf.end() || at->second != operand ||
-           isA<syntax::OperandTailFragment>(syntaxElement(anchor));
-  }
-
-  /// An edit that a guard keeps the soak away from.
-  Edit skip(std::string text, char const* guard) {
-    return {std::move(text) + " skipped (" + guard + ")", nullptr};
-  }
-
   // ---- edits ------------------------------------------------------------------------------
   Edit edit(unsigned kind) {
     switch (kind) {
@@ -772,18 +719,6 @@ private:
     uuid const parent = in.ConsumeBool() ? uuid() : pick(survey.viewLifelines);
     std::string const what = "moveLifelines(" + list(moved) + ", after " + shortName(after) + ", parent " +
                              shortName(parent) + ")";
-    if (guards.oddLifelineAfter && !after.is_nil() && survey.viewCollection.count(after)) {
-      // `parent` as the target collection's key: the syntax lifeline of the view `parent`.
-      uuid target{};
-      if (!parent.is_nil()) {
-        auto const p = survey.lifelineOf.find(parent);
-        target = p == survey.lifelineOf.end() ? uuid() : p->second;
-      }
-      bool const parentIsLifeline = parent.is_nil() || survey.lifelineOf.count(parent);
-      if (std::find(moved.begin(), moved.end(), after) != moved.end() ||
-          (parentIsLifeline && survey.viewCollection[after] != target))
-        return skip(what, "oddLifelineAfter");
-    }
     return {what, [=](Operations& ops) { ops.moveLifelines(moved, after, parent); }};
   }
 
@@ -798,10 +733,10 @@ private:
       return {"namedElementNameChangedFromBackend(" + shortName(element) + ", " + text(newName) + ")",
               [=](Operations& ops) { ops.namedElementNameChangedFromBackend(element, newName); }};
     default: {
-      // A new backend id for a backend element (or for something else): the lifelines keep
-      // distinct ids, which changeUri does not check.
+      // Any backend id for a backend element (or for something else), one that a lifeline
+      // holds included.
       uuid const backendElement = pick(survey.backendElements);
-      std::u16string const id = freshBackendId();
+      std::u16string const id = backendId();
       return {"changeUri(" + shortName(backendElement) + ", " + text(id) + ")",
               [=](Operations& ops) { ops.changeUri(backendElement, id); }};
     }
@@ -818,8 +753,6 @@ private:
     std::string const what = "createMessage(" + text(m) + ", start " + shortName(start) + ", end " +
                              shortName(end) + ", anchor " + shortName(anchor) + ", operand " +
                              shortName(operand) + ")";
-    if (guards.anchorOutsideTarget && anchorOutside(anchor, operand))
-      return skip(what, "anchorOutsideTarget");
     return {what, [=](Operations& ops) {
               ops.createMessage(m, m, m + u".s", m + u".s", start, m + u".e", m + u".e", end, anchor,
                                 operand);
@@ -850,8 +783,6 @@ private:
     std::string const what = "createCompositeFragment(" + text(fragmentName) + ", " + kind.getName() +
                              ", anchor " + shortName(anchor) + ", operand " + shortName(operand) + ")" +
                              (withOperands ? " with two operands" : "");
-    if (guards.anchorOutsideTarget && anchorOutside(anchor, operand))
-      return skip(what, "anchorOutsideTarget");
     return {what, [=, &kind](Operations& ops) {
               uuid const fragment = ops.createCompositeFragment(fragmentName, kind, anchor, operand);
               if (withOperands) {
@@ -874,9 +805,7 @@ private:
     auto const found = qf::zero::element_cast<syntax::Operand>(
         sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(*diagram)->findElement(operand));
     if (!found)
-      return skip(what, "takes an operand handle");
-    if (guards.secondOperandInfo && found->getOperandInfo())
-      return skip(what, "secondOperandInfo");
+      return {what + " skipped (takes an operand handle)", nullptr};
     return {what, [=](Operations& ops) {
               auto const handle =
                   qf::zero::element_cast<syntax::Operand>(ops.getSyntaxModel()->findElement(operand));
@@ -894,56 +823,14 @@ private:
   }
 
   Edit moveFragments() {
-    // Heads and tails join the list unless a guard keeps them out (a stale pick may still
-    // bring one, which the guard then skips).
-    std::vector<uuid> const none;
+    // Any fragments, heads and tails included, with the occasional repeat.
     std::vector<uuid> const moved =
-        pickList({&survey.ends, &survey.composites, guards.headInMove ? &none : &survey.heads,
-                  guards.oddMoveList ? &none : &survey.tails},
-                 3);
+        pickList({&survey.ends, &survey.composites, &survey.heads, &survey.tails}, 3);
     uuid const operand = in.ConsumeBool() ? rootOperand() : pick(survey.operands);
     uuid const anchor = pickAnchor(operand);
-    std::string const what = "moveFragments(" + list(moved) + ", anchor " + shortName(anchor) + ", operand " +
-                             shortName(operand) + ")";
-    bool const operandOk = isA<syntax::Operand>(syntaxElement(operand));
-    UuidSet const movedSet(moved.begin(), moved.end());
-    for (uuid const& id : moved) {
-      ModelElementImpl* element = syntaxElement(id);
-      if (guards.headInMove && isA<syntax::OperandHeadFragment>(element))
-        return skip(what, "headInMove");
-      if (guards.oddMoveList && isA<syntax::OperandTailFragment>(element))
-        return skip(what, "oddMoveList");
-      if (guards.splitMessage && operandOk && isA<syntax::MessageEnd>(element)) {
-        // The partner end must travel along, unless the end stays in its operand.
-        auto const end = qf::zero::element_cast<syntax::MessageEnd>(qf::zero::ModelElement(element));
-        syntax::Message const message =
-            end->hasStartMessage() ? end->getStartMessage() : end->getEndMessage();
-        if (!message)
-          continue;
-        syntax::MessageEnd const partner =
-            message->getStart() == end ? message->getEnd() : message->getStart();
-        auto const at = survey.chainOf.find(id);
-        bool const leaves = at == survey.chainOf.end() || at->second != operand;
-        if (leaves && partner && !movedSet.count(partner.getUuid()))
-          return skip(what, "splitMessage");
-      }
-    }
-    if (guards.oddMoveList) {
-      if (movedSet.size() != moved.size() || movedSet.count(anchor))
-        return skip(what, "oddMoveList");
-      // The anchor or the target operand inside a moved composite fragment.
-      for (uuid at = operandOk ? operand : uuid(); survey.operandParent.count(at);) {
-        uuid const composite = survey.operandParent[at];
-        if (movedSet.count(composite))
-          return skip(what, "oddMoveList");
-        if (!survey.chainOf.count(composite))
-          break;
-        at = survey.chainOf[composite];
-      }
-    }
-    if (guards.anchorOutsideTarget && anchorOutside(anchor, operand))
-      return skip(what, "anchorOutsideTarget");
-    return {what, [=](Operations& ops) { ops.moveFragments(moved, anchor, operand); }};
+    return {"moveFragments(" + list(moved) + ", anchor " + shortName(anchor) + ", operand " +
+                shortName(operand) + ")",
+            [=](Operations& ops) { ops.moveFragments(moved, anchor, operand); }};
   }
 
   Edit setCondition() {
@@ -1031,7 +918,7 @@ private:
   void refreshSurvey() {
     Survey fresh;
     try {
-      checkModels(*diagram, fresh);
+      checkModels(*diagram, fresh, rows);
     } catch (CheckFailure const&) {
     }
     survey = std::move(fresh);
@@ -1085,9 +972,6 @@ private:
     Texts const got{withoutChangeLevels(after.syntax), withoutChangeLevels(after.view)};
     if (got == expected)
       return;
-    if (guards.restoreOrder && sortedLines(after.syntax) == sortedLines(before.syntax) &&
-        sortedLines(after.view) == sortedLines(before.view))
-      return;
     fail("Restore", "a delete and its restore change the " + describe(expected, got));
   }
 
@@ -1101,10 +985,6 @@ private:
     std::size_t const which = index(pendings.size());
     Pending& pending = pendings[which];
     std::string const what = "restoreDeletedElements(of edit \"" + pending.what + "\")";
-    if (guards.restoreDuplicateBackendId)
-      for (std::u16string const& id : pending.lifelineBackendIds)
-        if (survey.lifelineByBackendId.count(id))
-          return note(what + " skipped (restoreDuplicateBackendId)");
     bool const keep = in.ConsumeIntegralInRange<unsigned>(0, 3) == 0; // to restore it twice
     run({what, [&pending](Operations& ops) { ops.restoreDeletedElements(pending.info); }});
     if (!keep)
@@ -1171,7 +1051,7 @@ private:
 
   FuzzedDataProvider& in;
   bool checked;
-  Guards guards;
+  Rows rows;
   bool viewSync = false;
   unsigned counter = 0;
   std::vector<std::string> log;
@@ -1431,27 +1311,14 @@ SoakOutcome runTextSoak(std::uint8_t const* data, std::size_t size) {
     }
     // The checks and the edits run on a soak of their own, whose report begins with the
     // edits that built and damaged the texts.
-    Soak checkedSoak(in, true);
+    Soak checkedSoak(in, true, Rows::Loaded);
     checkedSoak.note("the edits that built and damaged the texts:");
     for (std::string const& line : soak.editLog())
       checkedSoak.note("  " + line);
     try {
       checkedSoak.diagram.emplace(recordOf(damaged), kRootUri, &checkedSoak.backend);
-      try {
-        checkFiniteFigures(*checkedSoak.diagram);
-        checkedSoak.checkAll();
-      } catch (CheckFailure const& failure) {
-        Guards const guards = guardsFromEnvironment();
-        if ((guards.textShapes && isKnownTextShape(failure.check)) ||
-            (guards.looseTextElements && failure.check == "LooseElement")) {
-          outcome.edits = soak.edits;
-          outcome.knownDamage = true;
-          outcome.report =
-              "accepted with known damage (" + failure.check + ")\n" + checkedSoak.report(nullptr);
-          return outcome; // a known gap of the load checks
-        }
-        throw;
-      }
+      checkFiniteFigures(*checkedSoak.diagram);
+      checkedSoak.checkAll();
       while (in.remaining_bytes() > 0 && checkedSoak.edits < kMaxTextEdits)
         checkedSoak.step();
     } catch (CheckFailure const& failure) {

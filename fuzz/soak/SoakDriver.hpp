@@ -17,9 +17,6 @@ struct SoakOutcome {
   std::size_t edits = 0;
   /// True when the text run's damaged text was refused with a message id.
   bool refusedText = false;
-  /// True when the text run's damaged text loaded with damage that today's load checks are
-  /// known to let through; the run then stops there.
-  bool knownDamage = false;
   /// Every edit in order (and the failed check first, when one failed).
   std::string report;
 };
@@ -43,7 +40,9 @@ SoakOutcome runEditSoak(std::uint8_t const* data, std::size_t size);
 /// moved; attributes deleted, copied, swapped or given odd values; references pointed at
 /// other elements or at themselves, chains closed into cycles), and loads the result. A text
 /// that loads must pass the checks of `runEditSoak` and then take the edits of the remaining
-/// bytes under the same checks; a refused text must be refused with a message id.
+/// bytes under the same checks, except that its lifeline rows need only be what the load
+/// checks accept (linked both ways, no loops, no lifeline in a row with one nested in it);
+/// a refused text must be refused with a message id.
 SoakOutcome runTextSoak(std::uint8_t const* data, std::size_t size);
 
 } // namespace sd::soak

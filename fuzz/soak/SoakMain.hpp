@@ -15,7 +15,6 @@ struct SoakTotals {
   unsigned long long runs = 0;
   unsigned long long edits = 0;
   unsigned long long refusedTexts = 0;
-  unsigned long long knownDamage = 0;
 };
 
 inline SoakTotals& totals() {
@@ -25,10 +24,9 @@ inline SoakTotals& totals() {
 
 inline void printTotals() {
   SoakTotals const& t = totals();
-  std::fprintf(
-      stderr, "soak: %llu runs, %llu edits, %.1f edits per run, %llu texts refused, %llu with known damage\n",
-      t.runs, t.edits, t.runs ? static_cast<double>(t.edits) / static_cast<double>(t.runs) : 0.0,
-      t.refusedTexts, t.knownDamage);
+  std::fprintf(stderr, "soak: %llu runs, %llu edits, %.1f edits per run, %llu texts refused\n", t.runs,
+               t.edits, t.runs ? static_cast<double>(t.edits) / static_cast<double>(t.runs) : 0.0,
+               t.refusedTexts);
 }
 
 inline int fuzzOne(SoakOutcome (*soak)(std::uint8_t const*, std::size_t), std::uint8_t const* data,
@@ -39,7 +37,6 @@ inline int fuzzOne(SoakOutcome (*soak)(std::uint8_t const*, std::size_t), std::u
   ++totals().runs;
   totals().edits += outcome.edits;
   totals().refusedTexts += outcome.refusedText ? 1 : 0;
-  totals().knownDamage += outcome.knownDamage ? 1 : 0;
   if (!outcome.passed) {
     std::fputs(outcome.report.c_str(), stderr);
     printTotals();

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -32,6 +33,9 @@ template <class T, class Visit> bool allOfKind(qf::zero::Model const& model, Vis
   return true;
 }
 
+/// True when the model holds no top-level element but its first.
+bool singleTopLevel(qf::zero::Model const& model) { return model->getTopLevelElements().size() <= 1; }
+
 /// The model's first top-level element when it is a T, else a null handle.
 template <class T> T firstTopLevel(qf::zero::Model const& model) {
   std::vector<qf::zero::ModelElement> top = model->getTopLevelElements();
@@ -47,7 +51,8 @@ bool rootFragmentSound(syntax::Interaction const& interaction) {
   return !root->getOperands().empty() && !root->hasParent() && !root->hasPrevious() && !root->hasNext();
 }
 
-/// Follows one operand's chain from its head along `next` until it ends. `seen` is shared
+/// Follows one operand's chain from its head along `next` until it ends, which must be at
+/// its tail. `seen` is shared
 /// by all operands, so a fragment in two chains, or a loop, shows up as a repeat.
 bool operandChainSound(syntax::Operand const& operand, std::unordered_set<ModelElementImpl const*>& seen) {
   syntax::Fragment head = operand->getHeadFragment();
@@ -57,7 +62,7 @@ bool operandChainSound(syntax::Operand const& operand, std::unordered_set<ModelE
   bool reachedTail = false;
   syntax::Fragment previous;
   for (syntax::Fragment fragment = head; fragment; previous = fragment, fragment = fragment->getNext()) {
-    if (!seen.insert(fragment.get()).second)
+    if (reachedTail || !seen.insert(fragment.get()).second)
       return false;
     if (fragment->getParent().get() != operand.get())
       return false;
@@ -137,12 +142,16 @@ bool holdersSound(qf::zero::Model const& syntaxModel, syntax::Interaction const&
              });
 }
 
-/// Kinds of syntax element that no edit gives a view twin.
-bool neverHasATwin(ModelElementImpl const& element) {
-  return element.isKindOf(syntax::ConditionElement::metaClass()) ||
-         element.isKindOf(syntax::ConditionConstraint::metaClass()) ||
-         element.isKindOf(syntax::ConditionTrigger::metaClass()) ||
-         element.isKindOf(syntax::BackendElement::metaClass());
+/// The kinds of syntax element that are shown, each by one twin: lifelines, messages and
+/// their ends, composite fragments other than the root, and operands. Nothing else (the
+/// interaction, the root fragment, head and tail fragments, definitions, operand infos,
+/// conditions, backend elements) ever has one.
+bool mayHaveATwin(ModelElementImpl const& element) {
+  return element.isKindOf(syntax::Lifeline::metaClass()) || element.isKindOf(syntax::Message::metaClass()) ||
+         element.isKindOf(syntax::MessageEnd::metaClass()) ||
+         element.isKindOf(syntax::Operand::metaClass()) ||
+         (element.isKindOf(syntax::CompositeFragment::metaClass()) &&
+          !element.isKindOf(syntax::RootCompositeFragment::metaClass()));
 }
 
 /// Every view element is registered in the root diagram's map (so a syntax element has at
@@ -160,7 +169,7 @@ bool viewTwinsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& v
                                         if (!named)
                                           return false;
                                         ModelElementImpl const* target = syntaxModel->findImpl(*named);
-                                        if (!target || !target->isValid() || neverHasATwin(*target))
+                                        if (!target || !target->isValid() || !mayHaveATwin(*target))
                                           return false;
                                         // A syntax lifeline's twin is a view lifeline, and a view lifeline's
                                         // a syntax lifeline.
@@ -171,6 +180,19 @@ bool viewTwinsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& v
            // A lifeline that belongs to the interaction's tree has its twin.
            return !lifeline->getContainer() || diagram->getViewElements().find(lifeline.getUuid());
          });
+}
+
+/// No two lifelines have a backend element with the same id: one lifeline per backend
+/// element, as addLifeline and changeUri keep it.
+bool backendIdsSound(qf::zero::Model const& syntaxModel) {
+  std::unordered_map<std::u16string, ModelElementImpl const*> lifelineOf;
+  return allOfKind<syntax::BackendElement>(syntaxModel, [&lifelineOf](syntax::BackendElement const& backend) {
+    ModelElementImpl const* owner = backend->getContainer();
+    if (!owner || !owner->isKindOf(syntax::Lifeline::metaClass()))
+      return true;
+    auto const [at, fresh] = lifelineOf.emplace(backend->getElementID(), owner);
+    return fresh || at->second == owner;
+  });
 }
 
 bool finite(boost::optional<view::Position> const& position) {
@@ -290,6 +312,10 @@ char16_t const* LoadChecks::findViolation(qf::zero::Model const& syntaxModel,
     return u"ViewGeometry";
   if (!lifelineChainsSound(syntaxModel, viewModel, interaction))
     return u"LifelineChain";
+  if (!singleTopLevel(syntaxModel) || !singleTopLevel(viewModel))
+    return u"TopLevel";
+  if (!backendIdsSound(syntaxModel))
+    return u"BackendId";
   return nullptr;
 }
 

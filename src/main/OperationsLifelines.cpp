@@ -47,15 +47,18 @@ view::Lifeline walkToHead(view::Lifeline const& start, std::size_t limit) {
   return view::Lifeline(current);
 }
 
-/// The lifeline that already stands for `backendId`, or a null handle. Served from the
-/// index on the backend elements' `elementID`.
-syntax::Lifeline lifelineWithBackendId(qf::zero::Model const& syntaxModel, ustring const& backendId) {
+/// The lifeline other than `except` that already stands for `backendId`, or a null handle.
+/// Served from the index on the backend elements' `elementID`.
+syntax::Lifeline lifelineWithBackendId(qf::zero::Model const& syntaxModel, ustring const& backendId,
+                                       syntax::Lifeline const& except = syntax::Lifeline()) {
   syntax::Lifeline found;
   qf::zero::query::Query<syntax::BackendElement> query(syntaxModel);
   query.where(*syntax::BackendElementImpl::p_elementID, qf::zero::Value(backendId));
-  query.reflective().run([&found](qf::zero::ModelElementImpl* element) {
+  query.reflective().run([&found, &except](qf::zero::ModelElementImpl* element) {
     found =
         qf::zero::element_cast<syntax::Lifeline>(static_cast<syntax::BackendElementImpl*>(element)->getSyntaxElement());
+    if (found == except)
+      found = syntax::Lifeline();
     return !found;
   });
   return found;
@@ -179,7 +182,12 @@ void Operations::namedElementNameChangedFromBackend(boost::uuids::uuid const& el
 }
 
 void Operations::changeUri(boost::uuids::uuid const& backendElement, ustring const& backendId) const {
-  getElementOrThrow<syntax::BackendElement>(backendElement)->setElementID(backendId);
+  auto const element = getElementOrThrow<syntax::BackendElement>(backendElement);
+  // One lifeline per backend id, as addLifeline keeps it.
+  if (auto const lifeline = qf::zero::element_cast<syntax::Lifeline>(element->getSyntaxElement()))
+    if (syntax::Lifeline const existing = lifelineWithBackendId(syntaxModel, backendId, lifeline))
+      raiseCommandError(commandKeys::DuplicateLifelineError, {existing->getDerivedName()});
+  element->setElementID(backendId);
 }
 
 } // namespace sd::core

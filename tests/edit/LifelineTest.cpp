@@ -124,6 +124,31 @@ TEST_F(LifelineTest, ChangedBackendIdIsWhatTheDuplicateCheckSees) {
                      "DuplicateLifelineError", {u"A"});
 }
 
+TEST_F(LifelineTest, ChangeUriKeepsOneLifelinePerBackendId) {
+  Uuid const a = addLifeline(u"A");
+  Uuid const b = addLifeline(u"B");
+  Uuid const aBackend = syntaxElement<syntax::Lifeline>(a)->getBackendElements()[0].getUuid();
+  Uuid const bBackend = syntaxElement<syntax::Lifeline>(b)->getBackendElements()[0].getUuid();
+  Uuid const message = addMessage(u"m", a, b);
+  Uuid const messageBackend = syntaxElement<syntax::Message>(message)->getBackendElements()[0].getUuid();
+
+  // B's id on A's backend element: refused, and nothing changes.
+  expectCommandError([&](Operations* ops) { ops->changeUri(aBackend, u"B"); }, "DuplicateLifelineError",
+                     {syntaxElement<syntax::Lifeline>(b)->getDerivedName()});
+  EXPECT_EQ(syntaxElement<syntax::BackendElement>(aBackend)->getElementID(), u"A");
+
+  // A lifeline's own id again, and a lifeline's id on a message's backend element, pass.
+  edit([&](Operations* ops) { ops->changeUri(bBackend, u"B"); });
+  edit([&](Operations* ops) { ops->changeUri(messageBackend, u"A"); });
+  EXPECT_EQ(syntaxElement<syntax::BackendElement>(messageBackend)->getElementID(), u"A");
+  // With a message's backend element holding "A" too, A's lifeline still takes a new id
+  // and B still cannot take A's.
+  expectCommandError([&](Operations* ops) { ops->changeUri(bBackend, u"A"); }, "DuplicateLifelineError",
+                     {syntaxElement<syntax::Lifeline>(a)->getDerivedName()});
+  edit([&](Operations* ops) { ops->changeUri(aBackend, u"A2"); });
+  EXPECT_EQ(syntaxElement<syntax::BackendElement>(aBackend)->getElementID(), u"A2");
+}
+
 TEST_F(LifelineTest, BadParentOrSiblingCreatesNothing) {
   Uuid const car = addLifeline(u"Car");
   Uuid const wheel = addLifeline(u"Wheel", car);

@@ -115,17 +115,6 @@ TEST(LoadChecks, ModelsShapedAsTheLibraryBuildsThemPass) {
   EXPECT_NO_THROW(LoadChecks::verify(models.syntaxModel, models.viewModel));
 }
 
-TEST(LoadChecks, FragmentsBehindTheTailAndTopLevelLeftoversPass) {
-  // The edit operations accept the tail as an anchor; a stray top-level element after the
-  // interaction is no concern of the walks.
-  SoundModels models;
-  qf::zero::Transaction tx = models.syntaxModel->beginTransaction(false);
-  syntax::MessageEvent behind = syntax::MessageEvent::create(models.syntaxModel);
-  models.altFirst->getTailFragment()->setNext(behind);
-  syntax::Lifeline::create(models.syntaxModel);
-  EXPECT_EQ(LoadChecks::findViolation(models.syntaxModel, models.viewModel), nullptr);
-}
-
 /// Rows that lead into each other: a's children (c) lie in a row with b, and b's child f
 /// lies in the row of a.
 void nestRowsIntoEachOther(SoundModels& m) {
@@ -232,6 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
                                           m.altFirst->getTailFragment());
                  },
                  u"FragmentChain"},
+        Breakage{"fragment_behind_the_tail",
+                 [](SoundModels& m) {
+                   m.altFirst->getTailFragment()->setNext(syntax::MessageEvent::create(m.syntaxModel));
+                 },
+                 u"FragmentChain"},
         Breakage{"fragment_with_another_parent",
                  [](SoundModels& m) {
                    sd::test::setReference(m.start, *syntax::FragmentImpl::p_parent, m.altSecond);
@@ -285,6 +279,33 @@ INSTANTIATE_TEST_SUITE_P(
                    addTwin<view::ViewElement>(m.diagram, syntax::ConditionElement::create(m.syntaxModel));
                  },
                  u"ViewTwin"},
+        Breakage{"twin_of_a_head_fragment",
+                 [](SoundModels& m) { addTwin<view::ViewElement>(m.diagram, m.altFirst->getHeadFragment()); },
+                 u"ViewTwin"},
+        Breakage{"twin_of_the_root_fragment", [](SoundModels& m) { addTwin<view::ViewElement>(m.diagram, m.root); },
+                 u"ViewTwin"},
+        Breakage{"twin_of_the_interaction",
+                 [](SoundModels& m) { addTwin<view::ViewElement>(m.diagram, m.interaction); }, u"ViewTwin"},
+        Breakage{"twin_of_an_operand_info",
+                 [](SoundModels& m) {
+                   addTwin<view::ViewElement>(m.diagram, m.rootOperand->getOperandInfo());
+                 },
+                 u"ViewTwin"},
+        Breakage{"loose_top_level_lifeline", [](SoundModels& m) { syntax::Lifeline::create(m.syntaxModel); },
+                 u"TopLevel"},
+        Breakage{"loose_operand_info",
+                 [](SoundModels& m) { syntax::AltOperandInfo::create(m.syntaxModel); }, u"TopLevel"},
+        Breakage{"second_view_diagram", [](SoundModels& m) { view::Diagram::create(m.viewModel); },
+                 u"TopLevel"},
+        Breakage{"two_lifelines_with_one_backend_id",
+                 [](SoundModels& m) {
+                   for (syntax::Lifeline const& lifeline : {m.b, m.c}) {
+                     syntax::BackendElement backend = syntax::BackendElement::create(m.syntaxModel);
+                     backend->setElementID(u"be:shared");
+                     backend->setSyntaxElement(lifeline);
+                   }
+                 },
+                 u"BackendId"},
         Breakage{"lifeline_without_its_twin", [](SoundModels& m) { m.viewC->destroy(); }, u"ViewTwin"},
         Breakage{"plain_view_element_as_a_lifelines_twin",
                  [](SoundModels& m) {

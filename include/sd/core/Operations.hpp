@@ -74,6 +74,9 @@ public:
                      boost::uuids::uuid const& parent) const;
   void renameLifeline(boost::uuids::uuid const& element, ustring const& name) const;
   void namedElementNameChangedFromBackend(boost::uuids::uuid const& element, ustring const& name) const;
+  /// Sets the backend element's id. For a lifeline's backend element, an id that another
+  /// lifeline already has is refused ("DuplicateLifelineError" with that lifeline's derived
+  /// name) before any change.
   void changeUri(boost::uuids::uuid const& backendElement, ustring const& backendId) const;
 
   // ---- messages and fragment moves -------------------------------------------------------

@@ -25,9 +25,9 @@ namespace sd::core {
 ///                      that fragment has no operand, or it sits in an operand's chain;
 ///     "FragmentChain"  an operand lacks its head or tail fragment, or its chain, followed
 ///                      from the head along `next`, repeats a fragment (a cycle, or a
-///                      fragment shared with another chain), misses the tail, holds a
-///                      fragment whose parent is another operand, or disagrees with the
-///                      `previous` links; a fragment other than the root that lies on no
+///                      fragment shared with another chain), misses the tail or goes on
+///                      past it, holds a fragment whose parent is another operand, or
+///                      disagrees with the `previous` links; a fragment other than the root that lies on no
 ///                      chain; an operand that the walk down from the root fragment never
 ///                      reaches (a composite fragment on a chain of one of its own
 ///                      operands, or a subtree cut off);
@@ -37,14 +37,19 @@ namespace sd::core {
 ///     "Diagram"        the view model's first top-level element is not a view Diagram;
 ///     "ViewTwin"       a view element outside the view diagram's map, one that names no
 ///                      syntax element or one that the syntax model does not hold, one that
-///                      names a condition element, trigger, constraint or backend element
-///                      (kinds that never have a twin), a view lifeline that names no
+///                      names an element of a kind that never has a twin (anything but a
+///                      lifeline, a message, a message end, an operand or a composite
+///                      fragment other than the root fragment), a view lifeline that names no
 ///                      syntax lifeline or a plain view element that names one, or a
 ///                      lifeline of the interaction without its twin;
 ///     "ViewGeometry"   a position, size, z-order or tail position that is not finite;
 ///     "LifelineChain"  view lifelines whose `previous` and `next` disagree, a chain that
 ///                      loops, or a chain that holds a lifeline together with a lifeline
-///                      nested in it.
+///                      nested in it;
+///     "TopLevel"       either model holds another top-level element besides the
+///                      interaction (syntax) or the view diagram (view), such as a second
+///                      diagram or a loose operand info;
+///     "BackendId"      two lifelines with a backend element of the same id.
 /// Either way no diagram exists afterwards. Every text that the library itself wrote
 /// passes these checks.
 class SD_CORE_API SerializedSequenceDiagram {
