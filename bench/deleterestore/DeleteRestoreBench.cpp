@@ -147,27 +147,34 @@ void BM_Restore(benchmark::State& state) {
   label(state);
 }
 
+/// Parses the two snapshot texts of `info` into the diagram's models under their own uuids,
+/// each in a transaction that `use` sees the parser in and that is then rolled back.
+template <class Use>
+void parseSnapshotTexts(sd::core::SequenceDiagram const& diagram,
+                        sd::core::RestoreDeletedElementsInfo const& info, Use use) {
+  sd::core::RestoreDeletedElementsInfoImpl const& record = *info.getImpl();
+  qf::zero::Model const syntaxModel = sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(diagram);
+  qf::zero::Model const viewModel = sd::core::TestSequenceDiagramModelGetter::getViewModel(diagram);
+  for (auto const& [model, text] : {std::make_pair(&syntaxModel, &record.getSyntaxElementsJson()),
+                                    std::make_pair(&viewModel, &record.getViewElementsJson())}) {
+    qf::zero::Transaction transaction = (*model)->beginTransaction(false);
+    qf::zero::io::JSONParser parser(*model);
+    parser.setShouldRemapUuids(false);
+    parser.parseString(*text);
+    use(parser);
+    transaction.rollBack();
+  }
+}
+
 /// Baseline for the restore: the framework's parse of the same two snapshot texts into the
 /// models, each in a transaction that is then rolled back.
 void BM_ParseSnapshot(benchmark::State& state) {
   Scenario scenario(state);
   sd::core::RestoreDeletedElementsInfo const info = scenario.remove();
-  sd::core::RestoreDeletedElementsInfoImpl const& record = *info.getImpl();
-  qf::zero::Model const syntaxModel =
-      sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(*scenario.d->diagram);
-  qf::zero::Model const viewModel =
-      sd::core::TestSequenceDiagramModelGetter::getViewModel(*scenario.d->diagram);
-  for (auto _ : state) {
-    for (auto const& [model, text] : {std::make_pair(&syntaxModel, &record.getSyntaxElementsJson()),
-                                      std::make_pair(&viewModel, &record.getViewElementsJson())}) {
-      qf::zero::Transaction transaction = (*model)->beginTransaction(false);
-      qf::zero::io::JSONParser parser(*model);
-      parser.setShouldRemapUuids(false);
-      parser.parseString(*text);
+  for (auto _ : state)
+    parseSnapshotTexts(*scenario.d->diagram, info, [](qf::zero::io::JSONParser& parser) {
       benchmark::DoNotOptimize(parser.getParsedElements().size());
-      transaction.rollBack();
-    }
-  }
+    });
   label(state);
 }
 
@@ -236,27 +243,16 @@ void BM_SubtreeTextsBaseline(benchmark::State& state) {
   SubtreeScenario scenario(state.range(0));
   sd::core::RestoreDeletedElementsInfo info;
   scenario.d->diagram->modify([&](Operations* ops) { info = ops->deleteElements(scenario.target, {}); });
-  sd::core::RestoreDeletedElementsInfoImpl const& record = *info.getImpl();
-  qf::zero::Model const syntaxModel =
-      sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(*scenario.d->diagram);
-  qf::zero::Model const viewModel =
-      sd::core::TestSequenceDiagramModelGetter::getViewModel(*scenario.d->diagram);
   std::size_t elements = 0;
   for (auto _ : state) {
     elements = 0;
-    for (auto const& [model, text] : {std::make_pair(&syntaxModel, &record.getSyntaxElementsJson()),
-                                      std::make_pair(&viewModel, &record.getViewElementsJson())}) {
-      qf::zero::Transaction transaction = (*model)->beginTransaction(false);
-      qf::zero::io::JSONParser parser(*model);
-      parser.setShouldRemapUuids(false);
-      parser.parseString(*text);
+    parseSnapshotTexts(*scenario.d->diagram, info, [&elements](qf::zero::io::JSONParser& parser) {
       std::u16string written;
       qf::zero::io::JSONSerializer().serialize(parser.getParsedElements(),
                                                qf::zero::io::SerializationOutput::forUTF16String(written));
       benchmark::DoNotOptimize(written.size());
       elements += parser.getParsedElements().size();
-      transaction.rollBack();
-    }
+    });
   }
   state.SetItemsProcessed(state.iterations() * 57);
   state.counters["listed"] = static_cast<double>(elements);
