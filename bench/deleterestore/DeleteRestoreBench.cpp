@@ -265,23 +265,16 @@ void scenarios(benchmark::internal::Benchmark* b) {
   b->ArgNames({"size", "target"})->Unit(benchmark::kMicrosecond);
 }
 
+/// The sizes of the diagram around the deleted subtree, so that growth with the model shows.
+void diagramSizes(benchmark::internal::Benchmark* b) {
+  b->ArgName("elements")->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+}
+
 BENCHMARK(BM_Delete)->Apply(scenarios);
 BENCHMARK(BM_Restore)->Apply(scenarios);
 BENCHMARK(BM_ParseSnapshot)->Apply(scenarios);
-BENCHMARK(BM_DeleteRestoreSubtree)
-    ->ArgName("elements")
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SubtreeTextsBaseline)
-    ->ArgName("elements")
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeleteRestoreSubtree)->Apply(diagramSizes);
+BENCHMARK(BM_SubtreeTextsBaseline)->Apply(diagramSizes);
 BENCHMARK(BM_EmptyModify)->Args({64, RootMessage})->Args({4096, RootMessage})->Unit(benchmark::kMicrosecond);
 
 } // namespace
