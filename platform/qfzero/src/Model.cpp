@@ -376,6 +376,7 @@ struct ElementAccess {
     e.flags_ = e.flags_ & static_cast<std::uint8_t>(~f);
   }
   static std::uint32_t& extentSlot(ModelElementImpl& e) { return e.extentSlot_; }
+  static std::uint64_t sequence(ModelElementImpl const& e) { return e.sequence_; }
   static std::uint32_t& topSlot(ModelElementImpl& e) { return e.topSlot_; }
   /// Sets the container word of an element that is not in the top-level set.
   static void setContainer(ModelElementImpl& e, ModelElementImpl* owner) { e.container_ = owner; }
@@ -517,6 +518,18 @@ void undo(ModelImpl::State& s, Change& c) {
 
 namespace {
 
+/// Appends a record with `seq` (the model's next) to the log of `t`, which then holds the run
+/// of records from `seq` on unless it already did.
+Change& logChange(ModelImpl::State& s, TransactionState& t, Change::Kind kind, ModelElementImpl& e,
+                  Property const* p, std::uint64_t seq) {
+  Change& c = t.log.emplace_back(kind, 0u, ModelElement(&e), p, Value(), nullptr, ModelElement(), seq);
+  if (s.runOwner != &t) {
+    s.runOwner = &t;
+    s.runStart = seq;
+  }
+  return c;
+}
+
 class Writer {
 public:
   Writer(ModelImpl& m) : m_(m), s_(m.state()), raw_{s_} {}
@@ -596,52 +609,71 @@ public:
         return false;
     }
   }
-  Change& record(Change::Kind kind, ModelElementImpl& e, Property const* p) {
+  /// Records a change of `e` (a change point for fault injection either way), or gives null
+  /// when no roll-back needs the record: `e` was created in the run of records that the
+  /// target transaction holds (`State::runOwner`), so undoing that creation discards `e`
+  /// with whatever was written into it, and the report lists `e` as created, without its
+  /// properties. A destruction is always recorded (its undo brings the element back), and
+  /// so is a write of the key that `e`'s map holds it under (a refused key is undone by its
+  /// record, see `rekey`).
+  Change* record(Change::Kind kind, ModelElementImpl& e, Property const* p) {
     TransactionState& t = tx();
     testing::detail::faultPoint();
-    return t.log.emplace_back(kind, 0u, ModelElement(&e), p, Value(), nullptr, ModelElement(),
-                              ++s_.writeSequence);
+    if (kind != Change::Kind::Destroy && s_.runOwner == &t && A::sequence(e) >= s_.runStart &&
+        !(kind == Change::Kind::Set && isMapKey(e, *p)))
+      return nullptr;
+    return &logChange(s_, t, kind, e, p, ++s_.writeSequence);
+  }
+  static bool isMapKey(ModelElementImpl const& e, Property const& p) {
+    Property const* cp = e.getContainingProperty();
+    return cp && cp->getMapKey() == &p;
   }
 
   void store(ModelElementImpl& e, Property const& p, Value const& v) {
-    record(Change::Kind::Set, e, &p).old = p.getValue(e);
+    if (Change* c = record(Change::Kind::Set, e, &p))
+      c->old = p.getValue(e);
     raw_.store(e, p, v);
   }
   void setContainer(ModelElementImpl& e, ModelElementImpl* owner, Property const* prop) {
-    Change& c = record(Change::Kind::Container, e, nullptr);
-    c.old = Value(e.getContainer());
-    c.oldContaining = e.getContainingProperty();
+    if (Change* c = record(Change::Kind::Container, e, nullptr)) {
+      c->old = Value(e.getContainer());
+      c->oldContaining = e.getContainingProperty();
+    }
     raw_.container(e, owner, prop);
   }
   void listInsert(ModelElementImpl& owner, Property const& p, std::size_t pos, ModelElementImpl& child) {
-    Change& c = record(Change::Kind::ListInsert, owner, &p);
-    c.position = static_cast<std::uint32_t>(pos);
-    c.other = ModelElement(&child);
+    if (Change* c = record(Change::Kind::ListInsert, owner, &p)) {
+      c->position = static_cast<std::uint32_t>(pos);
+      c->other = ModelElement(&child);
+    }
     auto& list = *p.list(owner);
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(pos), &child);
   }
   void listErase(ModelElementImpl& owner, Property const& p, std::size_t pos) {
     auto& list = *p.list(owner);
-    Change& c = record(Change::Kind::ListErase, owner, &p);
-    c.position = static_cast<std::uint32_t>(pos);
-    c.other = ModelElement(list[pos]);
+    if (Change* c = record(Change::Kind::ListErase, owner, &p)) {
+      c->position = static_cast<std::uint32_t>(pos);
+      c->other = ModelElement(list[pos]);
+    }
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(pos));
   }
   /// Registers `child` under `key`; `hint` is the map's entry at or after `key`, so the
   /// insert does not search the map again.
   void mapInsert(ModelElementImpl& owner, Property const& p, Uuid const& key, ModelElementImpl& child,
                  std::map<Uuid, ModelElementImpl*>::const_iterator hint) {
-    Change& c = record(Change::Kind::MapInsert, owner, &p);
-    c.old = Value(key);
-    c.other = ModelElement(&child);
+    if (Change* c = record(Change::Kind::MapInsert, owner, &p)) {
+      c->old = Value(key);
+      c->other = ModelElement(&child);
+    }
     p.map(owner)->emplace_hint(hint, key, &child);
   }
   void mapErase(ModelElementImpl& owner, Property const& p, Uuid const& key) {
     auto& map = *p.map(owner);
     auto it = map.find(key);
-    Change& c = record(Change::Kind::MapErase, owner, &p);
-    c.old = Value(key);
-    c.other = ModelElement(it->second);
+    if (Change* c = record(Change::Kind::MapErase, owner, &p)) {
+      c->old = Value(key);
+      c->other = ModelElement(it->second);
+    }
     map.erase(it);
   }
 
@@ -830,10 +862,11 @@ private:
 void ModelImpl::recordAttribute(ModelElementImpl& e, Property const& p, Value old) {
   Writer w(*this);
   w.checkLive(e);
-  Change& c = w.record(Change::Kind::Set, e, &p);
+  Change* c = w.record(Change::Kind::Set, e, &p);
   if (isIndexed(p))
     Raw{*state_}.indexRemove(p, &e, old);
-  c.old = std::move(old);
+  if (c)
+    c->old = std::move(old);
 }
 
 void ModelImpl::attributeStored(ModelElementImpl& e, Property const& p) {
@@ -862,10 +895,10 @@ ModelElementImpl* ModelImpl::createElement(meta::Class const& c, Uuid const& uui
     ElementArena* previous;
   } filling(state_->arena);
   ModelElement handle(c.factory_());
-  A::init(*handle.get(), id, c, ++state_->sequence);
+  std::uint64_t const seq = ++state_->writeSequence;
+  A::init(*handle.get(), id, c, seq);
   Raw{*state_}.attach(*handle.get());
-  t.log.emplace_back(Change::Kind::Create, 0u, handle, nullptr, Value(), nullptr, ModelElement(),
-                     ++state_->writeSequence);
+  logChange(*state_, t, Change::Kind::Create, *handle.get(), nullptr, seq);
   return handle.get();
 }
 
@@ -1191,6 +1224,8 @@ void complete(TransactionState& t) {
   s.open.pop_back();
   t.phase = Phase::Committed;
   std::shared_ptr<TransactionState> const keep = std::move(t.keepAlive); // released on return
+  if (s.runOwner == &t) // every record of the run goes to the parent, or leaves with the report
+    s.runOwner = s.open.empty() ? nullptr : s.open.back();
   if (!s.open.empty()) {
     s.open.back()->log.merge(t.log); // a parent with no changes of its own takes the log whole
     return;
@@ -1230,6 +1265,7 @@ int rollBack(TransactionState& t) {
   std::size_t const k =
       static_cast<std::size_t>(std::find(s.open.begin(), s.open.end(), &t) - s.open.begin());
   undoAbove(s, k);
+  s.runOwner = nullptr; // the run's records may be undone, here or in the logs below
   std::vector<std::shared_ptr<TransactionState>> released;
   for (std::size_t i = k; i < s.open.size(); ++i) {
     TransactionState& u = *s.open[i];

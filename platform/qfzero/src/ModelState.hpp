@@ -428,8 +428,13 @@ struct ModelImpl::State {
   TransactionState* writeTargetTop = nullptr;
   std::size_t writeTargetDepth = 0;
   std::uint64_t writeSequence = 0; ///< the `seq` of the last record
+  /// The transaction whose log holds every record from `seq` `runStart` on, or null. An
+  /// element whose creation `seq` (its `sequence_`) is at least `runStart` was created in
+  /// that log, so the writes into it that go to `runOwner` need no record of their own (see
+  /// `Writer::record`). A commit into the parent hands the run on; a roll-back ends it.
+  TransactionState* runOwner = nullptr;
+  std::uint64_t runStart = 0;
   std::vector<ListenerHolder> listeners;
-  std::uint64_t sequence = 0;
   boost::uuids::basic_random_generator<boost::random::mt19937> uuids;
 };
 
