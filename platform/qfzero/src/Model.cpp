@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -1008,6 +1009,7 @@ bool ModelImpl::hasOpenTransaction() const noexcept { return !state_->open.empty
 
 Transaction ModelImpl::beginTransaction(bool command) {
   auto t = std::make_shared<TransactionState>(Model(this), command);
+  t->begun = state_->writeSequence;
   state_->open.push_back(t.get());
   return Transaction(std::move(t));
 }
@@ -1132,47 +1134,44 @@ void undoAbove(ModelImpl::State& s, std::size_t k) {
     s.open[i]->log.keepIf([&](Change const& c) { return !dependent.count(&c); });
 }
 
-// One walk over the log. The fate of an element is marked in its own flags while the report
-// is built (and cleared before it returns), so the elements created by the transaction,
-// usually most of what a long log names, cost no hash look-up: their records are skipped,
-// and the report lists them once as created, without their properties. Only the elements
-// that existed before the transaction keep a list of changed properties.
-std::shared_ptr<ReportData const> buildReport(Model const& model, ChangeLog const& log) {
-  constexpr std::uint8_t kCreated = A::kReportCreated;
-  constexpr std::uint8_t kGone = A::kReportGone;
-  constexpr std::uint8_t kTouched = A::kReportTouched;
-  constexpr std::uint8_t kMarks = kCreated | kGone | kTouched;
-  // Clears the marks of every element the log names, should the report fail half-built.
-  struct ClearMarks {
-    ChangeLog const* log;
-    ~ClearMarks() {
-      for (std::size_t i = 0; log && i < log->size(); ++i)
-        A::clearFlags(*(*log)[i].element.get(), kMarks);
-    }
-  } clearMarks{&log};
+// The report is built in the one walk that also empties the log. The elements created by the
+// transaction, usually most of what a long log names, are not read at all: their creation
+// records hand their handles to the report's list, and an element created since the
+// transaction began (a creation `seq` past `begun`) was created in this log, so its other
+// records are skipped on its number alone. The fate of every other element is marked in its
+// own flags while the report is built (and cleared when it is done), so it costs no hash
+// look-up either; only the elements that existed before the transaction keep a list of
+// changed properties.
+class ReportBuilder {
+public:
+  explicit ReportBuilder(std::uint64_t begun, std::size_t creations) : begun_(begun) {
+    created_.reserve(creations);
+  }
+  ReportBuilder(ReportBuilder const&) = delete;
+  ReportBuilder& operator=(ReportBuilder const&) = delete;
+  /// Clears the marks through the lists that hold every marked element, also should the
+  /// report fail half-built.
+  ~ReportBuilder() {
+    for (auto const* list : {&deleted_, &modifiedOrder_, &createdGone_})
+      for (ModelElement const& e : *list)
+        if (!e.isNull())
+          A::clearFlags(*e.get(), kGone | kTouched);
+  }
 
-  std::size_t creations = 0;
-  std::vector<ModelElement> deleted, modifiedOrder;
-  std::unordered_map<ModelElementImpl const*, std::vector<Property const*>> changed;
-  ModelElementImpl const* lastElement = nullptr;
-  Property const* lastProperty = nullptr;
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    Change const& c = log[i];
-    ModelElementImpl& e = *c.element.get();
-    std::uint8_t const marks = A::flags(e);
+  /// Takes in the next record of the log; may take its handle.
+  void add(Change& c) {
     if (c.kind == Change::Kind::Create) {
-      A::setFlags(e, kCreated);
-      ++creations;
-      continue;
+      created_.push_back(std::move(c.element));
+      return;
     }
+    ModelElementImpl& e = *c.element.get();
     if (c.kind == Change::Kind::Destroy) {
-      if (!(marks & kCreated))
-        deleted.push_back(c.element);
+      (createdHere(e) ? createdGone_ : deleted_).push_back(c.element);
       A::setFlags(e, kGone);
-      continue;
+      return;
     }
-    if (marks & kCreated)
-      continue;
+    if (createdHere(e))
+      return;
     Property const* p = c.property;
     if (c.kind == Change::Kind::Container) {
       Property const* cp = e.getContainingProperty();
@@ -1180,42 +1179,54 @@ std::shared_ptr<ReportData const> buildReport(Model const& model, ChangeLog cons
           : c.oldContaining       ? c.oldContaining->getOpposite()
                                   : nullptr;
     }
-    if (&e == lastElement && p == lastProperty)
-      continue; // a run of writes to one property, such as a list that grows
-    lastElement = &e;
-    lastProperty = p;
-    std::vector<Property const*>& props = changed[&e];
-    if (!(marks & kTouched)) {
+    if (&e == lastElement_ && p == lastProperty_)
+      return; // a run of writes to one property, such as a list that grows
+    lastElement_ = &e;
+    lastProperty_ = p;
+    std::vector<Property const*>& props = changed_[&e];
+    if (!(A::flags(e) & kTouched)) {
+      modifiedOrder_.push_back(c.element);
       A::setFlags(e, kTouched);
-      modifiedOrder.push_back(c.element);
     }
     if (p && std::find(props.begin(), props.end(), p) == props.end())
       props.push_back(p);
   }
 
-  std::vector<ModelElement> created, modified;
-  for (ModelElement& e : modifiedOrder) {
-    if (A::flags(*e.get()) & kGone)
-      changed.erase(e.get());
-    else
+  /// The report of every record taken in, or null when nothing is left to report.
+  std::shared_ptr<ReportData const> finish(Model const& model) {
+    if (!createdGone_.empty())
+      created_.erase(std::remove_if(created_.begin(), created_.end(),
+                                    [](ModelElement const& e) { return (A::flags(*e.get()) & kGone) != 0; }),
+                     created_.end());
+    std::vector<ModelElement> modified;
+    for (ModelElement& e : modifiedOrder_) {
+      if (A::flags(*e.get()) & kGone) {
+        changed_.erase(e.get());
+        continue;
+      }
+      A::clearFlags(*e.get(), kTouched);
       modified.push_back(std::move(e));
+    }
+    for (ModelElement const& e : deleted_)
+      A::clearFlags(*e.get(), kGone | kTouched);
+    std::vector<ModelElement> deleted = std::move(deleted_);
+    if (created_.empty() && modified.empty() && deleted.empty())
+      return nullptr;
+    return std::make_shared<ReportData const>(model, std::move(created_), std::move(modified),
+                                              std::move(deleted), std::move(changed_));
   }
-  // The last walk lists the created elements and clears the marks: an element's first
-  // record is its creation, so its marks are read there before they are cleared.
-  created.reserve(creations);
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    Change const& c = log[i];
-    ModelElementImpl& e = *c.element.get();
-    if (c.kind == Change::Kind::Create && !(A::flags(e) & kGone))
-      created.push_back(c.element);
-    A::clearFlags(e, kMarks);
-  }
-  clearMarks.log = nullptr;
-  if (created.empty() && modified.empty() && deleted.empty())
-    return nullptr;
-  return std::make_shared<ReportData const>(model, std::move(created), std::move(modified),
-                                            std::move(deleted), std::move(changed));
-}
+
+private:
+  static constexpr std::uint8_t kGone = A::kReportGone;
+  static constexpr std::uint8_t kTouched = A::kReportTouched;
+  bool createdHere(ModelElementImpl const& e) const { return A::sequence(e) > begun_; }
+
+  std::uint64_t begun_;
+  std::vector<ModelElement> created_, deleted_, modifiedOrder_, createdGone_;
+  std::unordered_map<ModelElementImpl const*, std::vector<Property const*>> changed_;
+  ModelElementImpl const* lastElement_ = nullptr;
+  Property const* lastProperty_ = nullptr;
+};
 
 /// Closes the top transaction `t`, whose commit was asked: its records go to the parent,
 /// or, at the bottom of the stack, become the report.
@@ -1230,23 +1241,34 @@ void complete(TransactionState& t) {
     s.open.back()->log.merge(t.log); // a parent with no changes of its own takes the log whole
     return;
   }
+  // One walk empties the log: it builds the report and keeps the destroyed elements, whose
+  // fields are emptied once the listeners have read them.
   ChangeLog log;
   log.swap(t.log);
-  if (!s.listeners.empty()) {
-    if (auto report = buildReport(t.model, log)) {
-      std::vector<ListenerHolder> holders = s.listeners;
-      for (ListenerHolder const& h : holders) {
-        bool stillRegistered =
-            std::any_of(s.listeners.begin(), s.listeners.end(),
-                        [&](ListenerHolder const& x) { return x.listener() == h.listener(); });
-        if (stillRegistered)
-          h.deliver(report);
-      }
+  std::optional<ReportBuilder> builder;
+  if (!s.listeners.empty())
+    builder.emplace(t.begun, log.creations());
+  std::vector<ModelElement> destroyed;
+  destroyed.reserve(log.destructions());
+  log.drain([&](Change& c) {
+    if (builder)
+      builder->add(c);
+    if (c.kind == Change::Kind::Destroy)
+      destroyed.push_back(std::move(c.element));
+  });
+  if (std::shared_ptr<ReportData const> const report = builder ? builder->finish(t.model) : nullptr) {
+    builder.reset();
+    std::vector<ListenerHolder> holders = s.listeners;
+    for (ListenerHolder const& h : holders) {
+      bool stillRegistered =
+          std::any_of(s.listeners.begin(), s.listeners.end(),
+                      [&](ListenerHolder const& x) { return x.listener() == h.listener(); });
+      if (stillRegistered)
+        h.deliver(report);
     }
   }
-  for (std::size_t i = 0; i < log.size(); ++i)
-    if (Change& c = log[i]; c.kind == Change::Kind::Destroy)
-      scrub(*c.element.get());
+  for (ModelElement const& e : destroyed)
+    scrub(*e.get());
 }
 
 /// Completes the pending transactions that no longer have an open child.

@@ -70,6 +70,9 @@ public:
 
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
+  /// The number of creation and of destruction records.
+  std::size_t creations() const noexcept { return creations_; }
+  std::size_t destructions() const noexcept { return destructions_; }
   Change& operator[](std::size_t i) noexcept { return *at(i); }
   Change const& operator[](std::size_t i) const noexcept { return *at(i); }
   Change& back() noexcept { return *at(size_ - 1); }
@@ -80,10 +83,12 @@ public:
       grow();
     Change* slot = new (at(size_)) Change{std::forward<Fields>(fields)...};
     ++size_;
+    count(*slot, 1);
     return *slot;
   }
   void pop_back() noexcept {
     --size_;
+    count(*at(size_), -1);
     at(size_)->~Change();
     if (chunks_.size() > 1 && size_ == capacity() - chunkSize(chunks_.size() - 1))
       dropLastChunk();
@@ -91,14 +96,31 @@ public:
   void clear() noexcept {
     for (std::size_t i = size_; i-- > 0;)
       at(i)->~Change();
-    size_ = 0;
-    while (!chunks_.empty())
-      dropLastChunk();
-    std::vector<Change*>().swap(chunks_);
+    forget();
+  }
+  /// Calls `f` on every record in order and destroys each record after its call; the log ends
+  /// empty, also when `f` throws. One walk where reading the records and emptying the log
+  /// would be two.
+  template <class F> void drain(F f) {
+    std::size_t i = 0;
+    try {
+      for (; i < size_; ++i) {
+        f(*at(i));
+        at(i)->~Change();
+      }
+    } catch (...) {
+      for (std::size_t j = size_; j-- > i;)
+        at(j)->~Change();
+      forget();
+      throw;
+    }
+    forget();
   }
   void swap(ChangeLog& other) noexcept {
     chunks_.swap(other.chunks_);
     std::swap(size_, other.size_);
+    std::swap(creations_, other.creations_);
+    std::swap(destructions_, other.destructions_);
   }
   /// Moves every record of `other` behind this log's records; `other` ends empty.
   void append(ChangeLog& other) {
@@ -159,9 +181,25 @@ private:
   }
   void grow();
   void dropLastChunk() noexcept;
+  void count(Change const& c, int step) noexcept {
+    if (c.kind == Change::Kind::Create)
+      creations_ += static_cast<std::size_t>(step);
+    else if (c.kind == Change::Kind::Destroy)
+      destructions_ += static_cast<std::size_t>(step);
+  }
+  /// Gives back the storage of a log whose records are all destroyed.
+  void forget() noexcept {
+    size_ = 0;
+    creations_ = destructions_ = 0;
+    while (!chunks_.empty())
+      dropLastChunk();
+    std::vector<Change*>().swap(chunks_);
+  }
 
   std::vector<Change*> chunks_; ///< raw storage; records [0, size_) are constructed
   std::size_t size_ = 0;
+  std::size_t creations_ = 0;
+  std::size_t destructions_ = 0;
 };
 
 /// One transaction. The model's stack (`ModelImpl::State::open`) holds it from its begin
@@ -181,6 +219,9 @@ struct TransactionState : std::enable_shared_from_this<TransactionState> {
   Model model;
   Phase phase = Phase::Open;
   bool command;
+  /// The model's `writeSequence` when it began: its log holds only later records, and an
+  /// element created since then was created in its log or in a child's.
+  std::uint64_t begun = 0;
   ChangeLog log;
   /// Set while pending: the model's stack holds a plain pointer, and the handles of a
   /// pending transaction may all be gone before it completes.
