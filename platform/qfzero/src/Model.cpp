@@ -178,6 +178,10 @@ void UuidTable::rehash(std::size_t capacity) {
 
 // ---- undo log ------------------------------------------------------------------------------
 
+static_assert(sizeof(void*) != 8 || sizeof(Change) == 56, "a change record is 56 bytes");
+
+void Change::setOldContaining(Property const* p) noexcept { position = p ? p->getId() + 1 : 0; }
+
 namespace {
 
 constexpr std::size_t kMappedChunkBytes = ChangeLog::kChunk * sizeof(Change);
@@ -496,7 +500,7 @@ void undo(ModelImpl::State& s, Change& c) {
   switch (c.kind) {
   case Change::Kind::Create: raw.detach(e); break;
   case Change::Kind::Destroy: raw.attach(e); break;
-  case Change::Kind::Set: raw.store(e, *c.property, c.old); break;
+  case Change::Kind::Set: raw.store(e, *c.property, c.old.get()); break;
   case Change::Kind::ListInsert: {
     auto& list = *c.property->list(e);
     list.erase(list.begin() + c.position);
@@ -507,9 +511,11 @@ void undo(ModelImpl::State& s, Change& c) {
     list.insert(list.begin() + c.position, c.other.get());
     break;
   }
-  case Change::Kind::MapInsert: c.property->map(e)->erase(std::get<Uuid>(c.old)); break;
-  case Change::Kind::MapErase: c.property->map(e)->emplace(std::get<Uuid>(c.old), c.other.get()); break;
-  case Change::Kind::Container: raw.container(e, std::get<ModelElementImpl*>(c.old), c.oldContaining); break;
+  case Change::Kind::MapInsert: c.property->map(e)->erase(std::get<Uuid>(c.old.get())); break;
+  case Change::Kind::MapErase: c.property->map(e)->emplace(std::get<Uuid>(c.old.get()), c.other.get()); break;
+  case Change::Kind::Container:
+    raw.container(e, std::get<ModelElementImpl*>(c.old.get()), c.oldContaining());
+    break;
   }
 }
 
@@ -523,7 +529,7 @@ namespace {
 /// of records from `seq` on unless it already did.
 Change& logChange(ModelImpl::State& s, TransactionState& t, Change::Kind kind, ModelElementImpl& e,
                   Property const* p, std::uint64_t seq) {
-  Change& c = t.log.emplace_back(kind, 0u, ModelElement(&e), p, Value(), nullptr, ModelElement(), seq);
+  Change& c = t.log.emplace_back(kind, ModelElement(&e), p, seq);
   if (s.runOwner != &t) {
     s.runOwner = &t;
     s.runStart = seq;
@@ -638,7 +644,7 @@ public:
   void setContainer(ModelElementImpl& e, ModelElementImpl* owner, Property const* prop) {
     if (Change* c = record(Change::Kind::Container, e, nullptr)) {
       c->old = Value(e.getContainer());
-      c->oldContaining = e.getContainingProperty();
+      c->setOldContaining(e.getContainingProperty());
     }
     raw_.container(e, owner, prop);
   }
@@ -794,7 +800,7 @@ public:
       return;
     TransactionState& t = tx();
     Change& set = t.log.back();
-    Uuid const oldKey = std::get<Uuid>(set.old);
+    Uuid const oldKey = std::get<Uuid>(set.old.get());
     Value k = p.getValue(e);
     Uuid const* key = std::get_if<Uuid>(&k);
     auto const& map = *cp->map(*e.getContainer());
@@ -1176,7 +1182,7 @@ public:
     if (c.kind == Change::Kind::Container) {
       Property const* cp = e.getContainingProperty();
       p = cp && cp->getOpposite() ? cp->getOpposite()
-          : c.oldContaining       ? c.oldContaining->getOpposite()
+          : c.oldContaining()     ? c.oldContaining()->getOpposite()
                                   : nullptr;
     }
     if (&e == lastElement_ && p == lastProperty_)

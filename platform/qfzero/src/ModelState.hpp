@@ -14,16 +14,108 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace qf::zero {
 
+/// The value a record gives back on undo, in 17 bytes: the alternatives of `Value` that fit in
+/// 16 bytes (numbers, a uuid, a pair, an element) inline, a text, list or set in a box of its
+/// own. Most of what a long transaction writes goes into elements it created, which need no
+/// record, so boxes are few and the record stays small.
+class OldValue {
+public:
+  OldValue() noexcept = default;
+  OldValue(OldValue const& other) : type_(kNone) { *this = other; }
+  OldValue(OldValue&& other) noexcept : type_(other.type_) {
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    other.type_ = kNone;
+  }
+  OldValue& operator=(OldValue const& other) {
+    if (this != &other)
+      *this = other.get();
+    return *this;
+  }
+  OldValue& operator=(OldValue&& other) noexcept {
+    if (this != &other) {
+      reset();
+      type_ = other.type_;
+      std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+      other.type_ = kNone;
+    }
+    return *this;
+  }
+  OldValue& operator=(Value v) {
+    reset();
+    std::visit([this](auto& x) { put(x); }, v);
+    return *this;
+  }
+  ~OldValue() { reset(); }
+
+  /// The value kept.
+  Value get() const {
+    Value v;
+    switch (type_) {
+    case kNone: break;
+    case kBox: v = *box(); break;
+    default: visitInline(v); break;
+    }
+    return v;
+  }
+
+private:
+  /// The variant index of the inline alternative, or one of these.
+  static constexpr std::uint8_t kNone = 0; ///< `std::monostate` is alternative 0
+  static constexpr std::uint8_t kBox = 0xFF;
+  template <class T> static constexpr bool kInline = sizeof(T) <= 16 && std::is_trivially_copyable_v<T>;
+
+  template <class T> void put(T& x) {
+    if constexpr (std::is_same_v<T, std::monostate>) {
+      type_ = kNone;
+    } else if constexpr (kInline<T>) {
+      std::memcpy(bytes_, &x, sizeof x);
+      type_ = static_cast<std::uint8_t>(detail::VariantIndex<T, Value>::value);
+    } else {
+      Value* const boxed = new Value(std::move(x));
+      std::memcpy(bytes_, &boxed, sizeof boxed);
+      type_ = kBox;
+    }
+  }
+  /// Sets `v` to the inline alternative kept.
+  void visitInline(Value& v) const { visitAt(v, std::make_index_sequence<std::variant_size_v<Value>>()); }
+  template <std::size_t... I> void visitAt(Value& v, std::index_sequence<I...>) const {
+    (void)((type_ == I ? (readAs<I>(v), true) : false) || ...);
+  }
+  template <std::size_t I> void readAs(Value& v) const {
+    using T = std::variant_alternative_t<I, Value>;
+    if constexpr (kInline<T> && I != 0) {
+      T x;
+      std::memcpy(&x, bytes_, sizeof x);
+      v.emplace<I>(x);
+    }
+  }
+  Value* box() const noexcept {
+    Value* boxed = nullptr;
+    std::memcpy(&boxed, bytes_, sizeof boxed);
+    return boxed;
+  }
+  void reset() noexcept {
+    if (type_ == kBox)
+      delete box();
+    type_ = kNone;
+  }
+
+  unsigned char bytes_[16] = {};
+  std::uint8_t type_ = kNone;
+};
+
 /// One undoable change. The same records build the change report at the outermost commit.
 /// `seq` orders the records of every transaction of one model in time: a log is always in
 /// `seq` order, a child's log is merged into its parent's by it, and a roll-back that
-/// undoes records written between those of another transaction finds them by it.
+/// undoes records written between those of another transaction finds them by it. 56 bytes:
+/// a long log is read once more at its commit, so its size is most of what that costs.
 struct Change {
   enum class Kind : std::uint8_t {
     Create,     ///< element created
@@ -33,16 +125,25 @@ struct Change {
     ListErase,  ///< `other` erased from `position`
     MapInsert,  ///< `other` registered under key `old` in map `property` of `element`
     MapErase,   ///< `other` removed from key `old`
-    Container,  ///< container of `element` changed; `old` and `oldContaining` were the previous
+    Container,  ///< container of `element` changed; `old` and `oldContaining()` were the previous
   };
-  Kind kind;
-  std::uint32_t position = 0;
-  ModelElement element;
-  meta::Property const* property = nullptr;
-  Value old;
-  meta::Property const* oldContaining = nullptr;
-  ModelElement other;
+  Change(Kind k, ModelElement e, meta::Property const* p, std::uint64_t s) noexcept
+      : seq(s), element(std::move(e)), property(p), kind(k) {}
+
+  /// The containing property of a container record's element before the change.
+  meta::Property const* oldContaining() const noexcept {
+    return position ? meta::detail::propertyById[position - 1] : nullptr;
+  }
+  void setOldContaining(meta::Property const* p) noexcept;
+
   std::uint64_t seq = 0;
+  ModelElement element;
+  ModelElement other;
+  meta::Property const* property = nullptr;
+  /// A list record's position; a container record's id + 1 of its `oldContaining()`.
+  std::uint32_t position = 0;
+  OldValue old;
+  Kind kind;
 };
 
 /// The undo log of one transaction: records in chunks that never move, so a growing log
