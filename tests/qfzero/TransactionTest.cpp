@@ -332,6 +332,36 @@ TEST_F(TransactionTest, WritesIntoANewElementUndoWithTheTransactionThatMadeThem)
   EXPECT_EQ(dump(w.model), before);
 }
 
+// A record keeps the old value inline when it is small (numbers, uuids, texts of up to seven
+// code units) and boxed otherwise; a roll-back gives back each exactly.
+TEST_F(TransactionTest, RollBackGivesBackEveryFormOfOldValue) {
+  struct Row {
+    char const* what;
+    qf::zero::meta::Property const* property;
+    Value before, after;
+  };
+  std::vector<Row> const rows = {
+      {"empty text", m.name, Value(std::u16string()), Value(std::u16string(u"longer than seven"))},
+      {"text of seven", m.name, Value(std::u16string(u"seven77")), Value(std::u16string(u"x"))},
+      {"text of eight", m.name, Value(std::u16string(u"eight888")), Value(std::u16string(u"x"))},
+      {"set", m.styles, Value(qf::zero::StringSet{u"s1", u"a style name"}), Value(qf::zero::StringSet{})},
+      {"number", m.weight, Value(std::int32_t{-3}), Value(std::int32_t{4})},
+      {"uuid", m.key, Value(fixedUuid("K9")), Value()},
+      {"absent", m.key, Value(), Value(fixedUuid("K9"))},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.what);
+    Transaction first = w.model->beginTransaction();
+    set(w.lone, row.property, row.before);
+    first.commit();
+    Transaction t = w.model->beginTransaction();
+    set(w.lone, row.property, row.after);
+    EXPECT_EQ(t.rollBack(), 1);
+    EXPECT_TRUE(qf::zero::sameValue(row.property->getValue(*w.lone.get()), row.before));
+  }
+  EXPECT_TRUE(consistent(w.model));
+}
+
 TEST_F(TransactionTest, AWriteThatLeavesTheValueRecordsNothing) {
   Transaction t = w.model->beginTransaction();
   // A fault armed for the next change point fires on any recorded write or creation.

@@ -500,7 +500,7 @@ void undo(ModelImpl::State& s, Change& c) {
   switch (c.kind) {
   case Change::Kind::Create: raw.detach(e); break;
   case Change::Kind::Destroy: raw.attach(e); break;
-  case Change::Kind::Set: raw.store(e, *c.property, c.old.get()); break;
+  case Change::Kind::Set: c.old.use([&](Value const& old) { raw.store(e, *c.property, old); }); break;
   case Change::Kind::ListInsert: {
     auto& list = *c.property->list(e);
     list.erase(list.begin() + c.position);

@@ -22,9 +22,10 @@
 namespace qf::zero {
 
 /// The value a record gives back on undo, in 17 bytes: the alternatives of `Value` that fit in
-/// 16 bytes (numbers, a uuid, a pair, an element) inline, a text, list or set in a box of its
-/// own. Most of what a long transaction writes goes into elements it created, which need no
-/// record, so boxes are few and the record stays small.
+/// 16 bytes (numbers, a uuid, a pair, an element) inline, and so is a text of at most seven
+/// code units (one that needs no heap buffer of its own); a longer text, a list or a set is
+/// in a box of its own. Most of what a long transaction writes goes into elements it
+/// created, which need no record, so boxes are few and the record stays small.
 class OldValue {
 public:
   OldValue() noexcept = default;
@@ -54,12 +55,23 @@ public:
   }
   ~OldValue() { reset(); }
 
+  /// Calls `f` with the value kept, as a `Value const&`: a boxed one is not copied.
+  template <class F> decltype(auto) use(F&& f) const {
+    if (type_ == kBox)
+      return f(*box());
+    return f(get());
+  }
   /// The value kept.
   Value get() const {
     Value v;
     switch (type_) {
     case kNone: break;
     case kBox: v = *box(); break;
+    case kShortText: {
+      std::u16string& text = v.emplace<std::u16string>(bytes_[kShortLength], u'\0');
+      std::memcpy(text.data(), bytes_, text.size() * sizeof(char16_t));
+      break;
+    }
     default: visitInline(v); break;
     }
     return v;
@@ -69,6 +81,8 @@ private:
   /// The variant index of the inline alternative, or one of these.
   static constexpr std::uint8_t kNone = 0; ///< `std::monostate` is alternative 0
   static constexpr std::uint8_t kBox = 0xFF;
+  static constexpr std::uint8_t kShortText = 0xFE;
+  static constexpr std::size_t kShortLength = 15; ///< the byte that holds a short text's length
   template <class T> static constexpr bool kInline = sizeof(T) <= 16 && std::is_trivially_copyable_v<T>;
 
   template <class T> void put(T& x) {
@@ -77,11 +91,23 @@ private:
     } else if constexpr (kInline<T>) {
       std::memcpy(bytes_, &x, sizeof x);
       type_ = static_cast<std::uint8_t>(detail::VariantIndex<T, Value>::value);
+    } else if (putShortText(x)) {
+      type_ = kShortText;
     } else {
       Value* const boxed = new Value(std::move(x));
       std::memcpy(bytes_, &boxed, sizeof boxed);
       type_ = kBox;
     }
+  }
+  template <class T> bool putShortText(T const& x) noexcept {
+    if constexpr (std::is_same_v<T, std::u16string>) {
+      if (x.size() * sizeof(char16_t) <= kShortLength) {
+        std::memcpy(bytes_, x.data(), x.size() * sizeof(char16_t));
+        bytes_[kShortLength] = static_cast<unsigned char>(x.size());
+        return true;
+      }
+    }
+    return false;
   }
   /// Sets `v` to the inline alternative kept.
   void visitInline(Value& v) const { visitAt(v, std::make_index_sequence<std::variant_size_v<Value>>()); }
