@@ -795,9 +795,9 @@ public:
   /// holds `e`, moves e's entry to the new key. A key that is absent or held by another
   /// element is refused, and the write itself is undone first.
   void rekey(ModelElementImpl& e, Property const& p) {
-    Property const* cp = e.getContainingProperty();
-    if (!cp || cp->getMapKey() != &p)
+    if (!isMapKey(e, p))
       return;
+    Property const* cp = e.getContainingProperty();
     TransactionState& t = tx();
     Change& set = t.log.back();
     Uuid const oldKey = std::get<Uuid>(set.old.get());
