@@ -189,10 +189,13 @@ constexpr std::size_t kMappedChunkBytes = ChangeLog::kChunk * sizeof(Change);
 /// The last freed chunk of each heap size, kept for the next log of this thread. Every edit
 /// opens a transaction per model, and a chunk this large taken from the heap each time
 /// would make the allocator sweep its small free blocks together (consolidate) each time.
-/// A log emptied after the thread's spares were freed (a model released by a static
-/// destructor) frees its chunks at once.
+/// One mapped chunk is kept too, so a middling transaction (thousands of records, one
+/// mapped chunk) neither maps, faults in nor unmaps pages each time; the others go back to
+/// the system. A log emptied after the thread's spares were freed (a model released by a
+/// static destructor) frees its chunks at once.
 struct SpareChunks {
-  std::array<Change*, 2> chunk{};
+  static constexpr std::size_t kMapped = 2; ///< the slot of the mapped chunk
+  std::array<Change*, 3> chunk{};
   SpareChunks() = default;
   SpareChunks(SpareChunks const&) = delete;
   SpareChunks& operator=(SpareChunks const&) = delete;
@@ -203,27 +206,29 @@ thread_local bool spareChunksGone = false; // trivially destructible: readable t
 
 SpareChunks::~SpareChunks() {
   spareChunksGone = true;
-  for (Change*& c : chunk) {
-    ::operator delete(c);
-    c = nullptr;
-  }
+  ::operator delete(chunk[0]);
+  ::operator delete(chunk[1]);
+  if (chunk[kMapped])
+    ::munmap(chunk[kMapped], kMappedChunkBytes);
+  chunk = {};
 }
 
-/// The spare slot for chunks of heap size `index`, or null once the spares are gone.
-Change** spareChunk(std::size_t index) { return spareChunksGone ? nullptr : &spareChunks.chunk[index]; }
+/// The spare slot for chunk `index` of a log (any mapped one shares the last slot), or null
+/// once the spares are gone.
+Change** spareChunk(std::size_t index) {
+  return spareChunksGone ? nullptr : &spareChunks.chunk[std::min(index, SpareChunks::kMapped)];
+}
 
 } // namespace
 
 void ChangeLog::grow() {
   chunks_.reserve(chunks_.size() + 1);
+  if (Change** const spare = spareChunk(chunks_.size()); spare && *spare) {
+    chunks_.push_back(std::exchange(*spare, nullptr));
+    return;
+  }
   if (chunks_.size() < 2) {
-    Change** const spare = spareChunk(chunks_.size());
-    Change* chunk = spare ? *spare : nullptr;
-    if (chunk)
-      *spare = nullptr;
-    else
-      chunk = static_cast<Change*>(::operator new(chunkSize(chunks_.size()) * sizeof(Change)));
-    chunks_.push_back(chunk);
+    chunks_.push_back(static_cast<Change*>(::operator new(chunkSize(chunks_.size()) * sizeof(Change))));
     return;
   }
   void* pages =
@@ -241,6 +246,8 @@ void ChangeLog::dropLastChunk() noexcept {
     } else {
       ::operator delete(chunks_.back());
     }
+  } else if (Change** const spare = spareChunk(chunks_.size() - 1); spare && !*spare) {
+    *spare = chunks_.back();
   } else {
     ::munmap(chunks_.back(), kMappedChunkBytes);
   }

@@ -176,8 +176,9 @@ struct Change {
 /// moves no record (a long load makes millions of them). The first two chunks are small and
 /// come from the heap, so a short edit costs one allocation and a middling one (a restore
 /// of a subtree) two, with no pages to map and fault in. Every later chunk is its own
-/// mapping of pages, given back to the system when the log is emptied: a long transaction's
-/// log leaves no holes in the heap, so the memory it used is free again once it committed.
+/// mapping of pages, given back to the system when the log is emptied (but one, kept for
+/// the thread's next log): a long transaction's log leaves no holes in the heap, so the
+/// memory it used is free again once it committed.
 class ChangeLog {
 public:
   static constexpr std::size_t kFirstChunk = 128;
