@@ -367,7 +367,8 @@ BENCHMARK(BM_CommitOfCreation)->Arg(100000)->Iterations(5)->UseManualTime()->Uni
 BENCHMARK(BM_CommitOfCreation)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The baseline: the least a report of created elements costs, a handle per element pushed
-// into a reserved vector, over the same number of elements.
+// into a reserved vector and dropped again (the commit's report is built and dropped within
+// the commit), over the same number of elements.
 void BM_CommitOfCreationBaseline(benchmark::State& state) {
   ItemMeta const& m = item();
   auto const n = static_cast<std::size_t>(state.range(0));
@@ -379,11 +380,13 @@ void BM_CommitOfCreationBaseline(benchmark::State& state) {
     for (std::size_t i = 0; i < n; ++i)
       made.push_back(model->createElement(*m.cls, Uuid{}));
     auto const start = std::chrono::steady_clock::now();
-    std::vector<ModelElement> report;
-    report.reserve(n);
-    for (ModelElementImpl* e : made)
-      report.emplace_back(e);
-    benchmark::DoNotOptimize(report.data());
+    {
+      std::vector<ModelElement> report;
+      report.reserve(n);
+      for (ModelElementImpl* e : made)
+        report.emplace_back(e);
+      benchmark::DoNotOptimize(report.data());
+    }
     auto const end = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     t.commit();

@@ -110,6 +110,34 @@ TEST_F(ReportTest, ACreatedElementIsListedOnceAndHasNoChangedProperties) {
   EXPECT_EQ(recorder.reports[1], "created: | modified: fresh(tag) b(name) | deleted:");
 }
 
+// Whichever nested transaction made an element, and whichever wrote into it, the outermost
+// report lists it once as created; a rolled-back child's element is in no list.
+TEST_F(ReportTest, ElementsCreatedAnywhereInTheTransactionAreOnlyCreated) {
+  Transaction t = w.model->beginTransaction();
+  Node p1 = make(w.model, u"p1");
+  Node gone = make(w.model, u"gone");
+  {
+    Transaction child = w.model->beginTransaction();
+    setText(p1, m.tag, u"t5");
+    Node c1 = make(w.model, u"c1");
+    insert(p1, m.children, c1);
+    insert(p1, m.children, w.lone);
+    destroy(gone);
+    EXPECT_EQ(child.commit(), 0);
+  }
+  {
+    Transaction dropped = w.model->beginTransaction();
+    make(w.model, u"dropped");
+    setText(w.a, m.name, u"undone");
+    EXPECT_EQ(dropped.rollBack(), 1);
+  }
+  setText(p1, m.name, u"p2");
+  setText(w.b, m.name, u"b2");
+  t.commit();
+  ASSERT_EQ(recorder.reports.size(), 1u);
+  EXPECT_EQ(recorder.reports[0], "created: p2 c1 | modified: lone(parent) b(name) | deleted:");
+}
+
 TEST_F(ReportTest, MovesReportTheOldOwnerTheNewOwnerAndTheMovedElement) {
   Transaction t = w.model->beginTransaction();
   insert(w.lone, m.children, w.c);

@@ -281,6 +281,87 @@ TEST_F(TransactionTest, AChildCommittedIntoAParentThatWroteMeanwhileRollsBackInT
   EXPECT_EQ(dump(w.model), before);
 }
 
+// Writes into an element that the same transaction created leave no records of their own
+// (undoing the creation discards the element), so a roll-back of any other transaction that
+// wrote into it must still give back exactly what that transaction found.
+TEST_F(TransactionTest, WritesIntoANewElementUndoWithTheTransactionThatMadeThem) {
+  std::string const before = dump(w.model);
+  Transaction parent = w.model->beginTransaction();
+  Node made = make(w.model, u"by parent");
+  setText(made, m.tag, u"t9");
+  setRef(made, m.target, w.a);
+  setRef(made, m.next, w.b); // takes b's other end from a
+  insert(made, m.children, w.c);
+  std::string const atChild = dump(w.model);
+  {
+    Transaction child = w.model->beginTransaction();
+    setText(made, m.name, u"by child");
+    setText(made, m.tag, u"t8");
+    setRef(made, m.target, w.x);
+    insert(made, m.children, w.lone, 0);
+    EXPECT_EQ(child.rollBack(), 1);
+  }
+  EXPECT_EQ(dump(w.model), atChild);
+  {
+    // What a committed child created is the parent's: the parent's later writes into it
+    // roll back with it.
+    Transaction child = w.model->beginTransaction();
+    Node inner = make(w.model, u"by child");
+    insert(made, m.children, inner);
+    EXPECT_EQ(child.commit(), 0);
+    setText(inner, m.tag, u"t7");
+    insert(inner, m.children, w.a);
+  }
+  {
+    // A transaction below writes through its scope into an element of the one above.
+    Transaction inner = w.model->beginTransaction();
+    Node theirs = make(w.model, u"theirs");
+    insert(w.root, m.children, theirs, 0);
+    {
+      qf::zero::WriteScope scope(parent);
+      setText(theirs, m.tag, u"t6");
+      setText(w.b, m.name, u"kept");
+    }
+    setText(theirs, m.name, u"renamed");
+    EXPECT_EQ(inner.rollBack(), 1);
+    EXPECT_FALSE(theirs);
+    EXPECT_EQ(nameOf(w.b.get()), "kept");
+    EXPECT_TRUE(consistent(w.model));
+  }
+  EXPECT_EQ(parent.rollBack(), 1);
+  EXPECT_EQ(dump(w.model), before);
+}
+
+// A record keeps the old value inline when it is small (numbers, uuids, texts of up to seven
+// code units) and boxed otherwise; a roll-back gives back each exactly.
+TEST_F(TransactionTest, RollBackGivesBackEveryFormOfOldValue) {
+  struct Row {
+    char const* what;
+    qf::zero::meta::Property const* property;
+    Value before, after;
+  };
+  std::vector<Row> const rows = {
+      {"empty text", m.name, Value(std::u16string()), Value(std::u16string(u"longer than seven"))},
+      {"text of seven", m.name, Value(std::u16string(u"seven77")), Value(std::u16string(u"x"))},
+      {"text of eight", m.name, Value(std::u16string(u"eight888")), Value(std::u16string(u"x"))},
+      {"set", m.styles, Value(qf::zero::StringSet{u"s1", u"a style name"}), Value(qf::zero::StringSet{})},
+      {"number", m.weight, Value(std::int32_t{-3}), Value(std::int32_t{4})},
+      {"uuid", m.key, Value(fixedUuid("K9")), Value()},
+      {"absent", m.key, Value(), Value(fixedUuid("K9"))},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.what);
+    Transaction first = w.model->beginTransaction();
+    set(w.lone, row.property, row.before);
+    first.commit();
+    Transaction t = w.model->beginTransaction();
+    set(w.lone, row.property, row.after);
+    EXPECT_EQ(t.rollBack(), 1);
+    EXPECT_TRUE(qf::zero::sameValue(row.property->getValue(*w.lone.get()), row.before));
+  }
+  EXPECT_TRUE(consistent(w.model));
+}
+
 TEST_F(TransactionTest, AWriteThatLeavesTheValueRecordsNothing) {
   Transaction t = w.model->beginTransaction();
   // A fault armed for the next change point fires on any recorded write or creation.
@@ -397,6 +478,30 @@ std::vector<Edit> const edits = {
        setRef(l, M().target, w.a);
        setRef(n, M().next, w.c);
        setText(l, M().tag, u"t1");
+     }},
+    {"fill_a_new_element_with_existing_ones",
+     [](World& w) {
+       Node n = make(w.model, u"new", fixedUuid("new"));
+       insert(w.root, M().children, n, 0);
+       setText(n, M().tag, u"t3");
+       insert(n, M().children, w.c);
+       insert(n, M().bag, w.x);
+       setRef(n, M().slot, w.s);
+       mapInsert(n, M().items, w.m1);
+       setRef(n, M().next, w.b);
+       setRef(n, M().target, w.a);
+       setRef(w.y, M().target, n);
+       insert(w.lone, M().children, n);
+     }},
+    {"rekey_a_new_map_item",
+     [](World& w) {
+       Node k = make(w.model, u"new item", fixedUuid("new item"));
+       set(k, M().key, Value(fixedUuid("K5")));
+       mapInsert(w.root, M().items, k);
+       set(k, M().key, Value(fixedUuid("K6")));
+       EXPECT_TRUE(
+           raises(kMessages, "UniquenessConstraint", [&] { set(k, M().key, Value(fixedUuid("K1"))); }));
+       EXPECT_TRUE(raises(kMessages, "InvalidValue", [&] { set(k, M().key, Value()); }));
      }},
     {"destroy_subtree", [](World& w) { destroy(w.root); }},
     {"destroy_referenced_elements", [](World& w) { destroy(w.c); destroy(w.a); }},

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -177,6 +178,10 @@ void UuidTable::rehash(std::size_t capacity) {
 
 // ---- undo log ------------------------------------------------------------------------------
 
+static_assert(sizeof(void*) != 8 || sizeof(Change) == 56, "a change record is 56 bytes");
+
+void Change::setOldContaining(Property const* p) noexcept { position = p ? p->getId() + 1 : 0; }
+
 namespace {
 
 constexpr std::size_t kMappedChunkBytes = ChangeLog::kChunk * sizeof(Change);
@@ -184,10 +189,13 @@ constexpr std::size_t kMappedChunkBytes = ChangeLog::kChunk * sizeof(Change);
 /// The last freed chunk of each heap size, kept for the next log of this thread. Every edit
 /// opens a transaction per model, and a chunk this large taken from the heap each time
 /// would make the allocator sweep its small free blocks together (consolidate) each time.
-/// A log emptied after the thread's spares were freed (a model released by a static
-/// destructor) frees its chunks at once.
+/// One mapped chunk is kept too, so a middling transaction (thousands of records, one
+/// mapped chunk) neither maps, faults in nor unmaps pages each time; the others go back to
+/// the system. A log emptied after the thread's spares were freed (a model released by a
+/// static destructor) frees its chunks at once.
 struct SpareChunks {
-  std::array<Change*, 2> chunk{};
+  static constexpr std::size_t kMapped = 2; ///< the slot of the mapped chunk
+  std::array<Change*, 3> chunk{};
   SpareChunks() = default;
   SpareChunks(SpareChunks const&) = delete;
   SpareChunks& operator=(SpareChunks const&) = delete;
@@ -198,27 +206,29 @@ thread_local bool spareChunksGone = false; // trivially destructible: readable t
 
 SpareChunks::~SpareChunks() {
   spareChunksGone = true;
-  for (Change*& c : chunk) {
-    ::operator delete(c);
-    c = nullptr;
-  }
+  ::operator delete(chunk[0]);
+  ::operator delete(chunk[1]);
+  if (chunk[kMapped])
+    ::munmap(chunk[kMapped], kMappedChunkBytes);
+  chunk = {};
 }
 
-/// The spare slot for chunks of heap size `index`, or null once the spares are gone.
-Change** spareChunk(std::size_t index) { return spareChunksGone ? nullptr : &spareChunks.chunk[index]; }
+/// The spare slot for chunk `index` of a log (any mapped one shares the last slot), or null
+/// once the spares are gone.
+Change** spareChunk(std::size_t index) {
+  return spareChunksGone ? nullptr : &spareChunks.chunk[std::min(index, SpareChunks::kMapped)];
+}
 
 } // namespace
 
 void ChangeLog::grow() {
   chunks_.reserve(chunks_.size() + 1);
+  if (Change** const spare = spareChunk(chunks_.size()); spare && *spare) {
+    chunks_.push_back(std::exchange(*spare, nullptr));
+    return;
+  }
   if (chunks_.size() < 2) {
-    Change** const spare = spareChunk(chunks_.size());
-    Change* chunk = spare ? *spare : nullptr;
-    if (chunk)
-      *spare = nullptr;
-    else
-      chunk = static_cast<Change*>(::operator new(chunkSize(chunks_.size()) * sizeof(Change)));
-    chunks_.push_back(chunk);
+    chunks_.push_back(static_cast<Change*>(::operator new(chunkSize(chunks_.size()) * sizeof(Change))));
     return;
   }
   void* pages =
@@ -236,6 +246,8 @@ void ChangeLog::dropLastChunk() noexcept {
     } else {
       ::operator delete(chunks_.back());
     }
+  } else if (Change** const spare = spareChunk(chunks_.size() - 1); spare && !*spare) {
+    *spare = chunks_.back();
   } else {
     ::munmap(chunks_.back(), kMappedChunkBytes);
   }
@@ -376,6 +388,7 @@ struct ElementAccess {
     e.flags_ = e.flags_ & static_cast<std::uint8_t>(~f);
   }
   static std::uint32_t& extentSlot(ModelElementImpl& e) { return e.extentSlot_; }
+  static std::uint64_t sequence(ModelElementImpl const& e) { return e.sequence_; }
   static std::uint32_t& topSlot(ModelElementImpl& e) { return e.topSlot_; }
   /// Sets the container word of an element that is not in the top-level set.
   static void setContainer(ModelElementImpl& e, ModelElementImpl* owner) { e.container_ = owner; }
@@ -494,7 +507,7 @@ void undo(ModelImpl::State& s, Change& c) {
   switch (c.kind) {
   case Change::Kind::Create: raw.detach(e); break;
   case Change::Kind::Destroy: raw.attach(e); break;
-  case Change::Kind::Set: raw.store(e, *c.property, c.old); break;
+  case Change::Kind::Set: c.old.use([&](Value const& old) { raw.store(e, *c.property, old); }); break;
   case Change::Kind::ListInsert: {
     auto& list = *c.property->list(e);
     list.erase(list.begin() + c.position);
@@ -505,9 +518,11 @@ void undo(ModelImpl::State& s, Change& c) {
     list.insert(list.begin() + c.position, c.other.get());
     break;
   }
-  case Change::Kind::MapInsert: c.property->map(e)->erase(std::get<Uuid>(c.old)); break;
-  case Change::Kind::MapErase: c.property->map(e)->emplace(std::get<Uuid>(c.old), c.other.get()); break;
-  case Change::Kind::Container: raw.container(e, std::get<ModelElementImpl*>(c.old), c.oldContaining); break;
+  case Change::Kind::MapInsert: c.property->map(e)->erase(std::get<Uuid>(c.old.get())); break;
+  case Change::Kind::MapErase: c.property->map(e)->emplace(std::get<Uuid>(c.old.get()), c.other.get()); break;
+  case Change::Kind::Container:
+    raw.container(e, std::get<ModelElementImpl*>(c.old.get()), c.oldContaining());
+    break;
   }
 }
 
@@ -516,6 +531,18 @@ void undo(ModelImpl::State& s, Change& c) {
 // ---- recorded writes -----------------------------------------------------------------------
 
 namespace {
+
+/// Appends a record with `seq` (the model's next) to the log of `t`, which then holds the run
+/// of records from `seq` on unless it already did.
+Change& logChange(ModelImpl::State& s, TransactionState& t, Change::Kind kind, ModelElementImpl& e,
+                  Property const* p, std::uint64_t seq) {
+  Change& c = t.log.emplace_back(kind, ModelElement(&e), p, seq);
+  if (s.runOwner != &t) {
+    s.runOwner = &t;
+    s.runStart = seq;
+  }
+  return c;
+}
 
 class Writer {
 public:
@@ -596,52 +623,71 @@ public:
         return false;
     }
   }
-  Change& record(Change::Kind kind, ModelElementImpl& e, Property const* p) {
+  /// Records a change of `e` (a change point for fault injection either way), or gives null
+  /// when no roll-back needs the record: `e` was created in the run of records that the
+  /// target transaction holds (`State::runOwner`), so undoing that creation discards `e`
+  /// with whatever was written into it, and the report lists `e` as created, without its
+  /// properties. A destruction is always recorded (its undo brings the element back), and
+  /// so is a write of the key that `e`'s map holds it under (a refused key is undone by its
+  /// record, see `rekey`).
+  Change* record(Change::Kind kind, ModelElementImpl& e, Property const* p) {
     TransactionState& t = tx();
     testing::detail::faultPoint();
-    return t.log.emplace_back(kind, 0u, ModelElement(&e), p, Value(), nullptr, ModelElement(),
-                              ++s_.writeSequence);
+    if (kind != Change::Kind::Destroy && s_.runOwner == &t && A::sequence(e) >= s_.runStart &&
+        !(kind == Change::Kind::Set && isMapKey(e, *p)))
+      return nullptr;
+    return &logChange(s_, t, kind, e, p, ++s_.writeSequence);
+  }
+  static bool isMapKey(ModelElementImpl const& e, Property const& p) {
+    Property const* cp = e.getContainingProperty();
+    return cp && cp->getMapKey() == &p;
   }
 
   void store(ModelElementImpl& e, Property const& p, Value const& v) {
-    record(Change::Kind::Set, e, &p).old = p.getValue(e);
+    if (Change* c = record(Change::Kind::Set, e, &p))
+      c->old = p.getValue(e);
     raw_.store(e, p, v);
   }
   void setContainer(ModelElementImpl& e, ModelElementImpl* owner, Property const* prop) {
-    Change& c = record(Change::Kind::Container, e, nullptr);
-    c.old = Value(e.getContainer());
-    c.oldContaining = e.getContainingProperty();
+    if (Change* c = record(Change::Kind::Container, e, nullptr)) {
+      c->old = Value(e.getContainer());
+      c->setOldContaining(e.getContainingProperty());
+    }
     raw_.container(e, owner, prop);
   }
   void listInsert(ModelElementImpl& owner, Property const& p, std::size_t pos, ModelElementImpl& child) {
-    Change& c = record(Change::Kind::ListInsert, owner, &p);
-    c.position = static_cast<std::uint32_t>(pos);
-    c.other = ModelElement(&child);
+    if (Change* c = record(Change::Kind::ListInsert, owner, &p)) {
+      c->position = static_cast<std::uint32_t>(pos);
+      c->other = ModelElement(&child);
+    }
     auto& list = *p.list(owner);
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(pos), &child);
   }
   void listErase(ModelElementImpl& owner, Property const& p, std::size_t pos) {
     auto& list = *p.list(owner);
-    Change& c = record(Change::Kind::ListErase, owner, &p);
-    c.position = static_cast<std::uint32_t>(pos);
-    c.other = ModelElement(list[pos]);
+    if (Change* c = record(Change::Kind::ListErase, owner, &p)) {
+      c->position = static_cast<std::uint32_t>(pos);
+      c->other = ModelElement(list[pos]);
+    }
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(pos));
   }
   /// Registers `child` under `key`; `hint` is the map's entry at or after `key`, so the
   /// insert does not search the map again.
   void mapInsert(ModelElementImpl& owner, Property const& p, Uuid const& key, ModelElementImpl& child,
                  std::map<Uuid, ModelElementImpl*>::const_iterator hint) {
-    Change& c = record(Change::Kind::MapInsert, owner, &p);
-    c.old = Value(key);
-    c.other = ModelElement(&child);
+    if (Change* c = record(Change::Kind::MapInsert, owner, &p)) {
+      c->old = Value(key);
+      c->other = ModelElement(&child);
+    }
     p.map(owner)->emplace_hint(hint, key, &child);
   }
   void mapErase(ModelElementImpl& owner, Property const& p, Uuid const& key) {
     auto& map = *p.map(owner);
     auto it = map.find(key);
-    Change& c = record(Change::Kind::MapErase, owner, &p);
-    c.old = Value(key);
-    c.other = ModelElement(it->second);
+    if (Change* c = record(Change::Kind::MapErase, owner, &p)) {
+      c->old = Value(key);
+      c->other = ModelElement(it->second);
+    }
     map.erase(it);
   }
 
@@ -756,12 +802,12 @@ public:
   /// holds `e`, moves e's entry to the new key. A key that is absent or held by another
   /// element is refused, and the write itself is undone first.
   void rekey(ModelElementImpl& e, Property const& p) {
-    Property const* cp = e.getContainingProperty();
-    if (!cp || cp->getMapKey() != &p)
+    if (!isMapKey(e, p))
       return;
+    Property const* cp = e.getContainingProperty();
     TransactionState& t = tx();
     Change& set = t.log.back();
-    Uuid const oldKey = std::get<Uuid>(set.old);
+    Uuid const oldKey = std::get<Uuid>(set.old.get());
     Value k = p.getValue(e);
     Uuid const* key = std::get_if<Uuid>(&k);
     auto const& map = *cp->map(*e.getContainer());
@@ -830,10 +876,11 @@ private:
 void ModelImpl::recordAttribute(ModelElementImpl& e, Property const& p, Value old) {
   Writer w(*this);
   w.checkLive(e);
-  Change& c = w.record(Change::Kind::Set, e, &p);
+  Change* c = w.record(Change::Kind::Set, e, &p);
   if (isIndexed(p))
     Raw{*state_}.indexRemove(p, &e, old);
-  c.old = std::move(old);
+  if (c)
+    c->old = std::move(old);
 }
 
 void ModelImpl::attributeStored(ModelElementImpl& e, Property const& p) {
@@ -862,10 +909,10 @@ ModelElementImpl* ModelImpl::createElement(meta::Class const& c, Uuid const& uui
     ElementArena* previous;
   } filling(state_->arena);
   ModelElement handle(c.factory_());
-  A::init(*handle.get(), id, c, ++state_->sequence);
+  std::uint64_t const seq = ++state_->writeSequence;
+  A::init(*handle.get(), id, c, seq);
   Raw{*state_}.attach(*handle.get());
-  t.log.emplace_back(Change::Kind::Create, 0u, handle, nullptr, Value(), nullptr, ModelElement(),
-                     ++state_->writeSequence);
+  logChange(*state_, t, Change::Kind::Create, *handle.get(), nullptr, seq);
   return handle.get();
 }
 
@@ -975,6 +1022,7 @@ bool ModelImpl::hasOpenTransaction() const noexcept { return !state_->open.empty
 
 Transaction ModelImpl::beginTransaction(bool command) {
   auto t = std::make_shared<TransactionState>(Model(this), command);
+  t->begun = state_->writeSequence;
   state_->open.push_back(t.get());
   return Transaction(std::move(t));
 }
@@ -1099,90 +1147,99 @@ void undoAbove(ModelImpl::State& s, std::size_t k) {
     s.open[i]->log.keepIf([&](Change const& c) { return !dependent.count(&c); });
 }
 
-// One walk over the log. The fate of an element is marked in its own flags while the report
-// is built (and cleared before it returns), so the elements created by the transaction,
-// usually most of what a long log names, cost no hash look-up: their records are skipped,
-// and the report lists them once as created, without their properties. Only the elements
-// that existed before the transaction keep a list of changed properties.
-std::shared_ptr<ReportData const> buildReport(Model const& model, ChangeLog const& log) {
-  constexpr std::uint8_t kCreated = A::kReportCreated;
-  constexpr std::uint8_t kGone = A::kReportGone;
-  constexpr std::uint8_t kTouched = A::kReportTouched;
-  constexpr std::uint8_t kMarks = kCreated | kGone | kTouched;
-  // Clears the marks of every element the log names, should the report fail half-built.
-  struct ClearMarks {
-    ChangeLog const* log;
-    ~ClearMarks() {
-      for (std::size_t i = 0; log && i < log->size(); ++i)
-        A::clearFlags(*(*log)[i].element.get(), kMarks);
-    }
-  } clearMarks{&log};
+// The report is built in the one walk that also empties the log. The elements created by the
+// transaction, usually most of what a long log names, are not read at all: their creation
+// records hand their handles to the report's list, and an element created since the
+// transaction began (a creation `seq` past `begun`) was created in this log, so its other
+// records are skipped on its number alone. The fate of every other element is marked in its
+// own flags while the report is built (and cleared when it is done), so it costs no hash
+// look-up either; only the elements that existed before the transaction keep a list of
+// changed properties.
+class ReportBuilder {
+public:
+  explicit ReportBuilder(std::uint64_t begun, std::size_t creations) : begun_(begun) {
+    created_.reserve(creations);
+  }
+  ReportBuilder(ReportBuilder const&) = delete;
+  ReportBuilder& operator=(ReportBuilder const&) = delete;
+  /// Clears the marks through the lists that hold every marked element, also should the
+  /// report fail half-built.
+  ~ReportBuilder() {
+    for (auto const* list : {&deleted_, &modifiedOrder_, &createdGone_})
+      for (ModelElement const& e : *list)
+        if (!e.isNull())
+          A::clearFlags(*e.get(), kGone | kTouched);
+  }
 
-  std::size_t creations = 0;
-  std::vector<ModelElement> deleted, modifiedOrder;
-  std::unordered_map<ModelElementImpl const*, std::vector<Property const*>> changed;
-  ModelElementImpl const* lastElement = nullptr;
-  Property const* lastProperty = nullptr;
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    Change const& c = log[i];
-    ModelElementImpl& e = *c.element.get();
-    std::uint8_t const marks = A::flags(e);
+  /// Takes in the next record of the log; may take its handle.
+  void add(Change& c) {
     if (c.kind == Change::Kind::Create) {
-      A::setFlags(e, kCreated);
-      ++creations;
-      continue;
+      created_.push_back(std::move(c.element));
+      return;
     }
+    ModelElementImpl& e = *c.element.get();
     if (c.kind == Change::Kind::Destroy) {
-      if (!(marks & kCreated))
-        deleted.push_back(c.element);
+      (createdHere(e) ? createdGone_ : deleted_).push_back(c.element);
       A::setFlags(e, kGone);
-      continue;
+      return;
     }
-    if (marks & kCreated)
-      continue;
+    if (createdHere(e))
+      return;
     Property const* p = c.property;
     if (c.kind == Change::Kind::Container) {
       Property const* cp = e.getContainingProperty();
       p = cp && cp->getOpposite() ? cp->getOpposite()
-          : c.oldContaining       ? c.oldContaining->getOpposite()
+          : c.oldContaining()     ? c.oldContaining()->getOpposite()
                                   : nullptr;
     }
-    if (&e == lastElement && p == lastProperty)
-      continue; // a run of writes to one property, such as a list that grows
-    lastElement = &e;
-    lastProperty = p;
-    std::vector<Property const*>& props = changed[&e];
-    if (!(marks & kTouched)) {
+    if (&e == lastElement_ && p == lastProperty_)
+      return; // a run of writes to one property, such as a list that grows
+    lastElement_ = &e;
+    lastProperty_ = p;
+    std::vector<Property const*>& props = changed_[&e];
+    if (!(A::flags(e) & kTouched)) {
+      modifiedOrder_.push_back(c.element);
       A::setFlags(e, kTouched);
-      modifiedOrder.push_back(c.element);
     }
     if (p && std::find(props.begin(), props.end(), p) == props.end())
       props.push_back(p);
   }
 
-  std::vector<ModelElement> created, modified;
-  for (ModelElement& e : modifiedOrder) {
-    if (A::flags(*e.get()) & kGone)
-      changed.erase(e.get());
-    else
+  /// The report of every record taken in, or null when nothing is left to report.
+  std::shared_ptr<ReportData const> finish(Model const& model) {
+    if (!createdGone_.empty())
+      created_.erase(std::remove_if(created_.begin(), created_.end(),
+                                    [](ModelElement const& e) { return (A::flags(*e.get()) & kGone) != 0; }),
+                     created_.end());
+    std::vector<ModelElement> modified;
+    for (ModelElement& e : modifiedOrder_) {
+      if (A::flags(*e.get()) & kGone) {
+        changed_.erase(e.get());
+        continue;
+      }
+      A::clearFlags(*e.get(), kTouched);
       modified.push_back(std::move(e));
+    }
+    for (ModelElement const& e : deleted_)
+      A::clearFlags(*e.get(), kGone | kTouched);
+    std::vector<ModelElement> deleted = std::move(deleted_);
+    if (created_.empty() && modified.empty() && deleted.empty())
+      return nullptr;
+    return std::make_shared<ReportData const>(model, std::move(created_), std::move(modified),
+                                              std::move(deleted), std::move(changed_));
   }
-  // The last walk lists the created elements and clears the marks: an element's first
-  // record is its creation, so its marks are read there before they are cleared.
-  created.reserve(creations);
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    Change const& c = log[i];
-    ModelElementImpl& e = *c.element.get();
-    if (c.kind == Change::Kind::Create && !(A::flags(e) & kGone))
-      created.push_back(c.element);
-    A::clearFlags(e, kMarks);
-  }
-  clearMarks.log = nullptr;
-  if (created.empty() && modified.empty() && deleted.empty())
-    return nullptr;
-  return std::make_shared<ReportData const>(model, std::move(created), std::move(modified),
-                                            std::move(deleted), std::move(changed));
-}
+
+private:
+  static constexpr std::uint8_t kGone = A::kReportGone;
+  static constexpr std::uint8_t kTouched = A::kReportTouched;
+  bool createdHere(ModelElementImpl const& e) const { return A::sequence(e) > begun_; }
+
+  std::uint64_t begun_;
+  std::vector<ModelElement> created_, deleted_, modifiedOrder_, createdGone_;
+  std::unordered_map<ModelElementImpl const*, std::vector<Property const*>> changed_;
+  ModelElementImpl const* lastElement_ = nullptr;
+  Property const* lastProperty_ = nullptr;
+};
 
 /// Closes the top transaction `t`, whose commit was asked: its records go to the parent,
 /// or, at the bottom of the stack, become the report.
@@ -1191,27 +1248,40 @@ void complete(TransactionState& t) {
   s.open.pop_back();
   t.phase = Phase::Committed;
   std::shared_ptr<TransactionState> const keep = std::move(t.keepAlive); // released on return
+  if (s.runOwner == &t) // every record of the run goes to the parent, or leaves with the report
+    s.runOwner = s.open.empty() ? nullptr : s.open.back();
   if (!s.open.empty()) {
     s.open.back()->log.merge(t.log); // a parent with no changes of its own takes the log whole
     return;
   }
+  // One walk empties the log: it builds the report and keeps the destroyed elements, whose
+  // fields are emptied once the listeners have read them.
   ChangeLog log;
   log.swap(t.log);
-  if (!s.listeners.empty()) {
-    if (auto report = buildReport(t.model, log)) {
-      std::vector<ListenerHolder> holders = s.listeners;
-      for (ListenerHolder const& h : holders) {
-        bool stillRegistered =
-            std::any_of(s.listeners.begin(), s.listeners.end(),
-                        [&](ListenerHolder const& x) { return x.listener() == h.listener(); });
-        if (stillRegistered)
-          h.deliver(report);
-      }
+  std::optional<ReportBuilder> builder;
+  if (!s.listeners.empty())
+    builder.emplace(t.begun, log.creations());
+  std::vector<ModelElement> destroyed;
+  destroyed.reserve(log.destructions());
+  log.drain([&](Change& c) {
+    if (builder)
+      builder->add(c);
+    if (c.kind == Change::Kind::Destroy)
+      destroyed.push_back(std::move(c.element));
+  });
+  if (std::shared_ptr<ReportData const> const report = builder ? builder->finish(t.model) : nullptr) {
+    builder.reset();
+    std::vector<ListenerHolder> holders = s.listeners;
+    for (ListenerHolder const& h : holders) {
+      bool stillRegistered =
+          std::any_of(s.listeners.begin(), s.listeners.end(),
+                      [&](ListenerHolder const& x) { return x.listener() == h.listener(); });
+      if (stillRegistered)
+        h.deliver(report);
     }
   }
-  for (std::size_t i = 0; i < log.size(); ++i)
-    if (Change& c = log[i]; c.kind == Change::Kind::Destroy)
-      scrub(*c.element.get());
+  for (ModelElement const& e : destroyed)
+    scrub(*e.get());
 }
 
 /// Completes the pending transactions that no longer have an open child.
@@ -1230,6 +1300,7 @@ int rollBack(TransactionState& t) {
   std::size_t const k =
       static_cast<std::size_t>(std::find(s.open.begin(), s.open.end(), &t) - s.open.begin());
   undoAbove(s, k);
+  s.runOwner = nullptr; // the run's records may be undone, here or in the logs below
   std::vector<std::shared_ptr<TransactionState>> released;
   for (std::size_t i = k; i < s.open.size(); ++i) {
     TransactionState& u = *s.open[i];

@@ -14,16 +14,134 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace qf::zero {
 
+/// The value a record gives back on undo, in 17 bytes: the alternatives of `Value` that fit in
+/// 16 bytes (numbers, a uuid, a pair, an element) inline, and so is a text of at most seven
+/// code units (one that needs no heap buffer of its own); a longer text, a list or a set is
+/// in a box of its own. Most of what a long transaction writes goes into elements it
+/// created, which need no record, so boxes are few and the record stays small.
+class OldValue {
+public:
+  OldValue() noexcept = default;
+  OldValue(OldValue const& other) : type_(kNone) { *this = other; }
+  OldValue(OldValue&& other) noexcept : type_(other.type_) {
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    other.type_ = kNone;
+  }
+  OldValue& operator=(OldValue const& other) {
+    if (this != &other)
+      *this = other.get();
+    return *this;
+  }
+  OldValue& operator=(OldValue&& other) noexcept {
+    if (this != &other) {
+      reset();
+      type_ = other.type_;
+      std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+      other.type_ = kNone;
+    }
+    return *this;
+  }
+  OldValue& operator=(Value v) {
+    reset();
+    std::visit([this](auto& x) { put(x); }, v);
+    return *this;
+  }
+  ~OldValue() { reset(); }
+
+  /// Calls `f` with the value kept, as a `Value const&`: a boxed one is not copied.
+  template <class F> decltype(auto) use(F&& f) const {
+    if (type_ == kBox)
+      return f(*box());
+    return f(get());
+  }
+  /// The value kept.
+  Value get() const {
+    Value v;
+    switch (type_) {
+    case kNone: break;
+    case kBox: v = *box(); break;
+    case kShortText: {
+      std::u16string& text = v.emplace<std::u16string>(bytes_[kShortLength], u'\0');
+      std::memcpy(text.data(), bytes_, text.size() * sizeof(char16_t));
+      break;
+    }
+    default: visitInline(v); break;
+    }
+    return v;
+  }
+
+private:
+  /// The variant index of the inline alternative, or one of these.
+  static constexpr std::uint8_t kNone = 0; ///< `std::monostate` is alternative 0
+  static constexpr std::uint8_t kBox = 0xFF;
+  static constexpr std::uint8_t kShortText = 0xFE;
+  static constexpr std::size_t kShortLength = 15; ///< the byte that holds a short text's length
+  template <class T> static constexpr bool kInline = sizeof(T) <= 16 && std::is_trivially_copyable_v<T>;
+
+  template <class T> void put(T& x) {
+    if constexpr (std::is_same_v<T, std::monostate>) {
+      type_ = kNone;
+    } else if constexpr (kInline<T>) {
+      std::memcpy(bytes_, &x, sizeof x);
+      type_ = static_cast<std::uint8_t>(detail::VariantIndex<T, Value>::value);
+    } else if (putShortText(x)) {
+      type_ = kShortText;
+    } else {
+      Value* const boxed = new Value(std::move(x));
+      std::memcpy(bytes_, &boxed, sizeof boxed);
+      type_ = kBox;
+    }
+  }
+  template <class T> bool putShortText(T const& x) noexcept {
+    if constexpr (std::is_same_v<T, std::u16string>) {
+      if (x.size() * sizeof(char16_t) <= kShortLength) {
+        std::memcpy(bytes_, x.data(), x.size() * sizeof(char16_t));
+        bytes_[kShortLength] = static_cast<unsigned char>(x.size());
+        return true;
+      }
+    }
+    return false;
+  }
+  /// Sets `v` to the inline alternative kept.
+  void visitInline(Value& v) const { visitAt(v, std::make_index_sequence<std::variant_size_v<Value>>()); }
+  template <std::size_t... I> void visitAt(Value& v, std::index_sequence<I...>) const {
+    (void)((type_ == I ? (readAs<I>(v), true) : false) || ...);
+  }
+  template <std::size_t I> void readAs(Value& v) const {
+    using T = std::variant_alternative_t<I, Value>;
+    if constexpr (kInline<T> && I != 0) {
+      T x;
+      std::memcpy(&x, bytes_, sizeof x);
+      v.emplace<I>(x);
+    }
+  }
+  Value* box() const noexcept {
+    Value* boxed = nullptr;
+    std::memcpy(&boxed, bytes_, sizeof boxed);
+    return boxed;
+  }
+  void reset() noexcept {
+    if (type_ == kBox)
+      delete box();
+    type_ = kNone;
+  }
+
+  unsigned char bytes_[16] = {};
+  std::uint8_t type_ = kNone;
+};
+
 /// One undoable change. The same records build the change report at the outermost commit.
 /// `seq` orders the records of every transaction of one model in time: a log is always in
 /// `seq` order, a child's log is merged into its parent's by it, and a roll-back that
-/// undoes records written between those of another transaction finds them by it.
+/// undoes records written between those of another transaction finds them by it. 56 bytes:
+/// a long log is read once more at its commit, so its size is most of what that costs.
 struct Change {
   enum class Kind : std::uint8_t {
     Create,     ///< element created
@@ -33,24 +151,34 @@ struct Change {
     ListErase,  ///< `other` erased from `position`
     MapInsert,  ///< `other` registered under key `old` in map `property` of `element`
     MapErase,   ///< `other` removed from key `old`
-    Container,  ///< container of `element` changed; `old` and `oldContaining` were the previous
+    Container,  ///< container of `element` changed; `old` and `oldContaining()` were the previous
   };
-  Kind kind;
-  std::uint32_t position = 0;
-  ModelElement element;
-  meta::Property const* property = nullptr;
-  Value old;
-  meta::Property const* oldContaining = nullptr;
-  ModelElement other;
+  Change(Kind k, ModelElement e, meta::Property const* p, std::uint64_t s) noexcept
+      : seq(s), element(std::move(e)), property(p), kind(k) {}
+
+  /// The containing property of a container record's element before the change.
+  meta::Property const* oldContaining() const noexcept {
+    return position ? meta::detail::propertyById[position - 1] : nullptr;
+  }
+  void setOldContaining(meta::Property const* p) noexcept;
+
   std::uint64_t seq = 0;
+  ModelElement element;
+  ModelElement other;
+  meta::Property const* property = nullptr;
+  /// A list record's position; a container record's id + 1 of its `oldContaining()`.
+  std::uint32_t position = 0;
+  OldValue old;
+  Kind kind;
 };
 
 /// The undo log of one transaction: records in chunks that never move, so a growing log
 /// moves no record (a long load makes millions of them). The first two chunks are small and
 /// come from the heap, so a short edit costs one allocation and a middling one (a restore
 /// of a subtree) two, with no pages to map and fault in. Every later chunk is its own
-/// mapping of pages, given back to the system when the log is emptied: a long transaction's
-/// log leaves no holes in the heap, so the memory it used is free again once it committed.
+/// mapping of pages, given back to the system when the log is emptied (but one, kept for
+/// the thread's next log): a long transaction's log leaves no holes in the heap, so the
+/// memory it used is free again once it committed.
 class ChangeLog {
 public:
   static constexpr std::size_t kFirstChunk = 128;
@@ -70,6 +198,9 @@ public:
 
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
+  /// The number of creation and of destruction records.
+  std::size_t creations() const noexcept { return creations_; }
+  std::size_t destructions() const noexcept { return destructions_; }
   Change& operator[](std::size_t i) noexcept { return *at(i); }
   Change const& operator[](std::size_t i) const noexcept { return *at(i); }
   Change& back() noexcept { return *at(size_ - 1); }
@@ -80,10 +211,12 @@ public:
       grow();
     Change* slot = new (at(size_)) Change{std::forward<Fields>(fields)...};
     ++size_;
+    count(*slot, 1);
     return *slot;
   }
   void pop_back() noexcept {
     --size_;
+    count(*at(size_), -1);
     at(size_)->~Change();
     if (chunks_.size() > 1 && size_ == capacity() - chunkSize(chunks_.size() - 1))
       dropLastChunk();
@@ -91,14 +224,31 @@ public:
   void clear() noexcept {
     for (std::size_t i = size_; i-- > 0;)
       at(i)->~Change();
-    size_ = 0;
-    while (!chunks_.empty())
-      dropLastChunk();
-    std::vector<Change*>().swap(chunks_);
+    forget();
+  }
+  /// Calls `f` on every record in order and destroys each record after its call; the log ends
+  /// empty, also when `f` throws. One walk where reading the records and emptying the log
+  /// would be two.
+  template <class F> void drain(F f) {
+    std::size_t i = 0;
+    try {
+      for (; i < size_; ++i) {
+        f(*at(i));
+        at(i)->~Change();
+      }
+    } catch (...) {
+      for (std::size_t j = size_; j-- > i;)
+        at(j)->~Change();
+      forget();
+      throw;
+    }
+    forget();
   }
   void swap(ChangeLog& other) noexcept {
     chunks_.swap(other.chunks_);
     std::swap(size_, other.size_);
+    std::swap(creations_, other.creations_);
+    std::swap(destructions_, other.destructions_);
   }
   /// Moves every record of `other` behind this log's records; `other` ends empty.
   void append(ChangeLog& other) {
@@ -159,9 +309,25 @@ private:
   }
   void grow();
   void dropLastChunk() noexcept;
+  void count(Change const& c, int step) noexcept {
+    if (c.kind == Change::Kind::Create)
+      creations_ += static_cast<std::size_t>(step);
+    else if (c.kind == Change::Kind::Destroy)
+      destructions_ += static_cast<std::size_t>(step);
+  }
+  /// Gives back the storage of a log whose records are all destroyed.
+  void forget() noexcept {
+    size_ = 0;
+    creations_ = destructions_ = 0;
+    while (!chunks_.empty())
+      dropLastChunk();
+    std::vector<Change*>().swap(chunks_);
+  }
 
   std::vector<Change*> chunks_; ///< raw storage; records [0, size_) are constructed
   std::size_t size_ = 0;
+  std::size_t creations_ = 0;
+  std::size_t destructions_ = 0;
 };
 
 /// One transaction. The model's stack (`ModelImpl::State::open`) holds it from its begin
@@ -181,6 +347,9 @@ struct TransactionState : std::enable_shared_from_this<TransactionState> {
   Model model;
   Phase phase = Phase::Open;
   bool command;
+  /// The model's `writeSequence` when it began: its log holds only later records, and an
+  /// element created since then was created in its log or in a child's.
+  std::uint64_t begun = 0;
   ChangeLog log;
   /// Set while pending: the model's stack holds a plain pointer, and the handles of a
   /// pending transaction may all be gone before it completes.
@@ -428,8 +597,13 @@ struct ModelImpl::State {
   TransactionState* writeTargetTop = nullptr;
   std::size_t writeTargetDepth = 0;
   std::uint64_t writeSequence = 0; ///< the `seq` of the last record
+  /// The transaction whose log holds every record from `seq` `runStart` on, or null. An
+  /// element whose creation `seq` (its `sequence_`) is at least `runStart` was created in
+  /// that log, so the writes into it that go to `runOwner` need no record of their own (see
+  /// `Writer::record`). A commit into the parent hands the run on; a roll-back ends it.
+  TransactionState* runOwner = nullptr;
+  std::uint64_t runStart = 0;
   std::vector<ListenerHolder> listeners;
-  std::uint64_t sequence = 0;
   boost::uuids::basic_random_generator<boost::random::mt19937> uuids;
 };
 

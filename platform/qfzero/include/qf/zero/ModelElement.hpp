@@ -135,7 +135,7 @@ private:
     ModelElementImpl* container_ = nullptr;
     std::uint32_t topSlot_;
   };
-  std::uint64_t sequence_ : 56; ///< creation order within the model
+  std::uint64_t sequence_ : 56; ///< creation order: the `seq` of the record of its creation
   std::uint64_t flags_ : 8;
   mutable detail::CachedLink cachedLink_;
 };
