@@ -115,14 +115,6 @@ std::u16string_view const kElementsKey = u"elements";
 std::u16string_view const kClassKey = u"class";
 std::u16string_view const kIdKey = u"id";
 
-/// The writer's output: appends to a UTF-16 string.
-struct Utf16Out {
-  using Ch = char16_t;
-  std::u16string& out;
-  void Put(Ch c) { out.push_back(c); }
-  void Flush() {}
-};
-
 /// The reader's input: a copy of the UTF-16 text, which may hold NUL code units, read in
 /// situ: decoded strings are written over the text they were read from (never past it).
 struct Utf16In {
@@ -140,8 +132,128 @@ struct Utf16In {
   std::size_t PutEnd(Ch* from) { return static_cast<std::size_t>(out - from); }
 };
 
-using Writer =
-    rapidjson::Writer<Utf16Out, Encoding, Encoding, rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
+/// Writes the JSON text straight into a UTF-16 string, token by token: the same text as
+/// RapidJSON's writer with NaN and the infinities allowed (its escapes, its number forms),
+/// without a call per code unit.
+class Writer {
+public:
+  explicit Writer(std::u16string& out) : out_(out) {}
+
+  void StartObject() { open(u'{', false); }
+  void EndObject() { close(u'}'); }
+  void StartArray() { open(u'[', true); }
+  void EndArray() { close(u']'); }
+  void Key(char16_t const* s, rapidjson::SizeType n) { String(s, n); }
+  void Null() { literal("null"); }
+  void Bool(bool b) { literal(b ? "true" : "false"); }
+  void Int(int i) {
+    char buffer[12];
+    ascii(buffer, rapidjson::internal::i32toa(i, buffer));
+  }
+  void Uint(unsigned u) {
+    char buffer[11];
+    ascii(buffer, rapidjson::internal::u32toa(u, buffer));
+  }
+  void Uint64(std::uint64_t u) {
+    char buffer[21];
+    ascii(buffer, rapidjson::internal::u64toa(u, buffer));
+  }
+  void Double(double d) {
+    rapidjson::internal::Double const bits(d);
+    if (bits.IsNan())
+      return literal("NaN");
+    if (bits.IsInf())
+      return literal(bits.Sign() ? "-Infinity" : "Infinity");
+    char buffer[25];
+    ascii(buffer, rapidjson::internal::dtoa(d, buffer));
+  }
+  void String(char16_t const* s, rapidjson::SizeType n) {
+    prefix();
+    out_.push_back(u'"');
+    char16_t const* const end = s + n;
+    while (s != end) {
+      char16_t const* run = s;
+      while (run != end && !needsEscape(*run))
+        ++run;
+      out_.append(s, run);
+      if (run == end)
+        break;
+      escape(*run);
+      s = run + 1;
+    }
+    out_.push_back(u'"');
+  }
+
+private:
+  static bool needsEscape(char16_t c) { return c < 0x20 || c == u'"' || c == u'\\'; }
+
+  void escape(char16_t c) {
+    static char const hexDigits[] = "0123456789ABCDEF";
+    out_.push_back(u'\\');
+    switch (c) {
+    case u'"': out_.push_back(u'"'); return;
+    case u'\\': out_.push_back(u'\\'); return;
+    case u'\b': out_.push_back(u'b'); return;
+    case u'\t': out_.push_back(u't'); return;
+    case u'\n': out_.push_back(u'n'); return;
+    case u'\f': out_.push_back(u'f'); return;
+    case u'\r': out_.push_back(u'r'); return;
+    default: {
+      char16_t const unit[] = {u'u', u'0', u'0', static_cast<char16_t>(hexDigits[c >> 4]),
+                               static_cast<char16_t>(hexDigits[c & 15])};
+      out_.append(unit, 5);
+    }
+    }
+  }
+
+  /// The separator before a value or key: a comma between items, a colon after a key.
+  void prefix() {
+    if (levels_.empty())
+      return;
+    Level& level = levels_.back();
+    if (level.count > 0)
+      out_.push_back(level.array || level.count % 2 == 0 ? u',' : u':');
+    ++level.count;
+  }
+  void open(char16_t bracket, bool array) {
+    prefix();
+    out_.push_back(bracket);
+    levels_.push_back(Level{0, array});
+  }
+  void close(char16_t bracket) {
+    levels_.pop_back();
+    out_.push_back(bracket);
+  }
+  void literal(char const* text) {
+    prefix();
+    for (; *text; ++text)
+      out_.push_back(static_cast<char16_t>(*text));
+  }
+  void ascii(char const* begin, char const* end) {
+    prefix();
+    out_.append(begin, end);
+  }
+
+  struct Level {
+    std::size_t count;
+    bool array;
+  };
+  std::u16string& out_;
+  std::vector<Level> levels_;
+};
+
+/// The class tables of this thread, kept from text to text: a sealed metaclass does not
+/// change, so each class's table is built once per thread rather than once per text. The
+/// stamp numbers the elements read on this thread for the tables' duplicate detection.
+struct ThreadTables {
+  detail::MetaCache cache;
+  std::uint64_t stamp = 0;
+};
+
+ThreadTables& threadTables() {
+  thread_local ThreadTables tables;
+  return tables;
+}
 
 rapidjson::SizeType size32(std::size_t n) { return static_cast<rapidjson::SizeType>(n); }
 
@@ -149,7 +261,7 @@ rapidjson::SizeType size32(std::size_t n) { return static_cast<rapidjson::SizeTy
 
 class JsonWrite {
 public:
-  explicit JsonWrite(std::u16string& out) : out_{out}, writer_(out_) {}
+  explicit JsonWrite(std::u16string& out) : writer_(out) {}
 
   void run(std::vector<ModelElement> const& elements) {
     std::unordered_set<ModelElementImpl const*> listed;
@@ -238,7 +350,7 @@ private:
       switch (p.getKind()) {
       case PropertyKind::Attribute:
         ++f.property;
-        attribute(pe, p.getValue(e));
+        attribute(pe, e);
         break;
       case PropertyKind::Reference:
         ++f.property;
@@ -313,44 +425,45 @@ private:
       open(*next); // `f` is not used past this point: the push may move it
   }
 
-  void attribute(PropertyEntry const& pe, Value const& v) {
-    if (std::holds_alternative<std::monostate>(v))
+  void attribute(PropertyEntry const& pe, ModelElementImpl const& e) {
+    Value scratch;
+    void const* v = detail::readAttribute(pe, e, scratch);
+    if (!v)
       return;
     key(pe.name16);
-    switch (valueTypeOf(v)) {
+    switch (pe.property->getValueType()) {
     case ValueType::None:
     case ValueType::Element: writer_.Null(); return;
-    case ValueType::Bool: writer_.Bool(std::get<bool>(v)); return;
-    case ValueType::Int32: writer_.Int(std::get<std::int32_t>(v)); return;
-    case ValueType::UInt32: writer_.Uint(std::get<std::uint32_t>(v)); return;
-    case ValueType::UInt64: writer_.Uint64(std::get<std::uint64_t>(v)); return;
-    case ValueType::Double: writer_.Double(std::get<double>(v)); return;
-    case ValueType::Text: text(std::get<std::u16string>(v)); return;
-    case ValueType::Id: uuid(std::get<Uuid>(v)); return;
+    case ValueType::Bool: writer_.Bool(detail::as<ValueType::Bool>(v)); return;
+    case ValueType::Int32: writer_.Int(detail::as<ValueType::Int32>(v)); return;
+    case ValueType::UInt32: writer_.Uint(detail::as<ValueType::UInt32>(v)); return;
+    case ValueType::UInt64: writer_.Uint64(detail::as<ValueType::UInt64>(v)); return;
+    case ValueType::Double: writer_.Double(detail::as<ValueType::Double>(v)); return;
+    case ValueType::Text: text(detail::as<ValueType::Text>(v)); return;
+    case ValueType::Id: uuid(detail::as<ValueType::Id>(v)); return;
     case ValueType::TextList:
       writer_.StartArray();
-      for (std::u16string const& item : std::get<StringList>(v))
+      for (std::u16string const& item : detail::as<ValueType::TextList>(v))
         text(item);
       writer_.EndArray();
       return;
     case ValueType::TextSet:
       writer_.StartArray();
-      for (std::u16string const& item : std::get<StringSet>(v))
+      for (std::u16string const& item : detail::as<ValueType::TextSet>(v))
         text(item);
       writer_.EndArray();
       return;
     case ValueType::Pair:
       writer_.StartArray();
-      writer_.Double(std::get<DoublePair>(v)[0]);
-      writer_.Double(std::get<DoublePair>(v)[1]);
+      writer_.Double(detail::as<ValueType::Pair>(v)[0]);
+      writer_.Double(detail::as<ValueType::Pair>(v)[1]);
       writer_.EndArray();
       return;
     }
   }
 
-  Utf16Out out_;
   Writer writer_;
-  detail::MetaCache cache_;
+  detail::MetaCache& cache_ = threadTables().cache;
   std::vector<Frame> stack_;
 };
 
@@ -493,7 +606,7 @@ private:
   /// Sets the values and notes the references of a new element; its containments are read
   /// by the walk.
   void members(ModelElementImpl& e, ClassEntry const& ce, JsonValue const& object) {
-    std::uint64_t stamp = ++stamp_;
+    std::uint64_t stamp = ++threadTables().stamp;
     int classes = 0, ids = 0;
     std::size_t hint = 0; // the writer's order: the next member is most likely the next property
     for (auto const& m : object.GetObject()) {
@@ -639,14 +752,13 @@ private:
 
   ModelImpl& model_;
   bool remap_;
-  detail::MetaCache cache_;
+  detail::MetaCache& cache_ = threadTables().cache;
   std::vector<Frame> stack_;
   std::vector<detail::PendingReference> pending_;
   /// The elements made, by the uuid that the text gives them.
   detail::UuidMap byTextId_;
   /// The text's uuid of every element made, in the order made.
   std::vector<Uuid> textIds_;
-  std::uint64_t stamp_ = 0;
 };
 
 /// Builds the document from the reader's events; a number becomes an integer when it is
