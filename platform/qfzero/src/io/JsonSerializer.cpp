@@ -133,11 +133,15 @@ struct Utf16In {
 };
 
 /// Writes the JSON text straight into a UTF-16 string, token by token: the same text as
-/// RapidJSON's writer with NaN and the infinities allowed (its escapes, its number forms),
-/// without a call per code unit.
+/// RapidJSON's writer with NaN and the infinities allowed (its escapes, its number forms).
+/// The string is grown ahead of the writes and cut to the text's length at the end, so a
+/// token is written through a pointer, without a call per code unit.
 class Writer {
 public:
   explicit Writer(std::u16string& out) : out_(out) {}
+  ~Writer() { finish(); }
+  Writer(Writer const&) = delete;
+  Writer& operator=(Writer const&) = delete;
 
   void StartObject() { open(u'{', false); }
   void EndObject() { close(u'}'); }
@@ -169,42 +173,60 @@ public:
   }
   void String(char16_t const* s, rapidjson::SizeType n) {
     prefix();
-    out_.push_back(u'"');
-    char16_t const* const end = s + n;
-    while (s != end) {
-      char16_t const* run = s;
-      while (run != end && !needsEscape(*run))
-        ++run;
-      out_.append(s, run);
-      if (run == end)
-        break;
-      escape(*run);
-      s = run + 1;
+    char16_t* out = room(2 + 6 * std::size_t(n));
+    *out++ = u'"';
+    for (char16_t const* const end = s + n; s != end; ++s) {
+      char16_t const c = *s;
+      if (c >= 0x20 && c != u'"' && c != u'\\')
+        *out++ = c;
+      else
+        out = escape(c, out);
     }
-    out_.push_back(u'"');
+    *out++ = u'"';
+    used_ = static_cast<std::size_t>(out - out_.data());
   }
+  /// The 36 characters of a uuid as a string (they need no escape).
+  void Uuid36(char16_t const (&text)[36]) {
+    prefix();
+    char16_t* out = room(38);
+    *out++ = u'"';
+    out = std::copy(text, text + 36, out);
+    *out++ = u'"';
+    used_ = static_cast<std::size_t>(out - out_.data());
+  }
+
+  /// Cuts the string to the text written.
+  void finish() { out_.resize(used_); }
 
 private:
-  static bool needsEscape(char16_t c) { return c < 0x20 || c == u'"' || c == u'\\'; }
-
-  void escape(char16_t c) {
+  static char16_t* escape(char16_t c, char16_t* out) {
     static char const hexDigits[] = "0123456789ABCDEF";
-    out_.push_back(u'\\');
+    *out++ = u'\\';
     switch (c) {
-    case u'"': out_.push_back(u'"'); return;
-    case u'\\': out_.push_back(u'\\'); return;
-    case u'\b': out_.push_back(u'b'); return;
-    case u'\t': out_.push_back(u't'); return;
-    case u'\n': out_.push_back(u'n'); return;
-    case u'\f': out_.push_back(u'f'); return;
-    case u'\r': out_.push_back(u'r'); return;
-    default: {
-      char16_t const unit[] = {u'u', u'0', u'0', static_cast<char16_t>(hexDigits[c >> 4]),
-                               static_cast<char16_t>(hexDigits[c & 15])};
-      out_.append(unit, 5);
+    case u'"': *out++ = u'"'; break;
+    case u'\\': *out++ = u'\\'; break;
+    case u'\b': *out++ = u'b'; break;
+    case u'\t': *out++ = u't'; break;
+    case u'\n': *out++ = u'n'; break;
+    case u'\f': *out++ = u'f'; break;
+    case u'\r': *out++ = u'r'; break;
+    default:
+      *out++ = u'u';
+      *out++ = u'0';
+      *out++ = u'0';
+      *out++ = static_cast<char16_t>(hexDigits[c >> 4]);
+      *out++ = static_cast<char16_t>(hexDigits[c & 15]);
     }
-    }
+    return out;
   }
+
+  /// Where the next `n` code units go; the string grows by doubling.
+  char16_t* room(std::size_t n) {
+    if (out_.size() - used_ < n)
+      out_.resize(std::max(2 * out_.size(), used_ + n + 256));
+    return out_.data() + used_;
+  }
+  void put(char16_t c) { *room(1) = c, ++used_; }
 
   /// The separator before a value or key: a comma between items, a colon after a key.
   void prefix() {
@@ -212,26 +234,26 @@ private:
       return;
     Level& level = levels_.back();
     if (level.count > 0)
-      out_.push_back(level.array || level.count % 2 == 0 ? u',' : u':');
+      put(level.array || level.count % 2 == 0 ? u',' : u':');
     ++level.count;
   }
   void open(char16_t bracket, bool array) {
     prefix();
-    out_.push_back(bracket);
+    put(bracket);
     levels_.push_back(Level{0, array});
   }
   void close(char16_t bracket) {
     levels_.pop_back();
-    out_.push_back(bracket);
+    put(bracket);
   }
   void literal(char const* text) {
-    prefix();
-    for (; *text; ++text)
-      out_.push_back(static_cast<char16_t>(*text));
+    std::size_t const n = std::char_traits<char>::length(text);
+    ascii(text, text + n);
   }
   void ascii(char const* begin, char const* end) {
     prefix();
-    out_.append(begin, end);
+    char16_t* out = room(static_cast<std::size_t>(end - begin));
+    used_ = static_cast<std::size_t>(std::copy(begin, end, out) - out_.data());
   }
 
   struct Level {
@@ -239,6 +261,7 @@ private:
     bool array;
   };
   std::u16string& out_;
+  std::size_t used_ = 0;
   std::vector<Level> levels_;
 };
 
@@ -287,6 +310,7 @@ public:
         tree(*e);
     writer_.EndArray();
     writer_.EndObject();
+    writer_.finish();
   }
 
 private:
@@ -312,7 +336,7 @@ private:
   void uuid(Uuid const& id) {
     char16_t buf[36];
     detail::formatUuid(id, buf);
-    writer_.String(buf, 36);
+    writer_.Uuid36(buf);
   }
   void text(std::u16string const& t) {
     if (detail::wellFormedUtf16(t)) {
