@@ -785,6 +785,29 @@ private:
   std::vector<Uuid> textIds_;
 };
 
+/// Hands the number `digits` (JSON's grammar, NaN and the infinities included) to `doc`: an
+/// integer when it is one that fits 64 bits, else a double read exactly; false for a double
+/// beyond a double's range.
+bool number(JsonDocument& doc, std::u16string_view digits) {
+  std::string const text(digits.begin(), digits.end()); // the grammar is ASCII only
+  if (text == "NaN")
+    return doc.Double(std::numeric_limits<double>::quiet_NaN());
+  if (text == "Infinity" || text == "-Infinity")
+    return doc.Double(text[0] == '-' ? -std::numeric_limits<double>::infinity()
+                                     : std::numeric_limits<double>::infinity());
+  if (text.find_first_of(".eE") == std::string::npos) {
+    std::int64_t i = 0;
+    std::uint64_t u = 0;
+    if (text[0] == '-' ? detail::parseInteger(text, i) : detail::parseInteger(text, u)) {
+      if (text[0] == '-')
+        return i >= std::numeric_limits<int>::min() ? doc.Int(static_cast<int>(i)) : doc.Int64(i);
+      return u <= std::numeric_limits<unsigned>::max() ? doc.Uint(static_cast<unsigned>(u)) : doc.Uint64(u);
+    }
+  }
+  double d = 0;
+  return detail::parseDouble(text, d) && doc.Double(d);
+}
+
 /// Builds the document from the reader's events; a number becomes an integer when it is
 /// one that fits 64 bits and a double otherwise, read exactly. The number is read from the
 /// input, where it ends at the stream's position: the copy the reader hands over is not
@@ -807,28 +830,11 @@ public:
   bool StartArray() { return doc_.StartArray(); }
   bool EndArray(rapidjson::SizeType n) { return doc_.EndArray(n); }
   bool RawNumber(Ch const*, rapidjson::SizeType n, bool) {
-    std::string text(in_.cur - n, in_.cur); // the reader checked the grammar: ASCII only
-    if (text == "NaN")
-      return doc_.Double(std::numeric_limits<double>::quiet_NaN());
-    if (text == "Infinity" || text == "-Infinity")
-      return doc_.Double(text[0] == '-' ? -std::numeric_limits<double>::infinity()
-                                        : std::numeric_limits<double>::infinity());
-    if (text.find_first_of(".eE") == std::string::npos) {
-      std::int64_t i = 0;
-      std::uint64_t u = 0;
-      if (text[0] == '-' ? detail::parseInteger(text, i) : detail::parseInteger(text, u)) {
-        if (text[0] == '-')
-          return i >= std::numeric_limits<int>::min() ? doc_.Int(static_cast<int>(i)) : doc_.Int64(i);
-        return u <= std::numeric_limits<unsigned>::max() ? doc_.Uint(static_cast<unsigned>(u))
-                                                         : doc_.Uint64(u);
-      }
-    }
-    double d = 0;
-    if (!detail::parseDouble(text, d)) {
+    if (!number(doc_, std::u16string_view(in_.cur - n, n))) {
       outOfRange_ = true; // beyond the range of a double
       return false;
     }
-    return doc_.Double(d);
+    return true;
   }
   bool outOfRange() const { return outOfRange_; }
 
@@ -838,9 +844,218 @@ private:
   bool outOfRange_ = false;
 };
 
-/// The parsed document, refused with a message id when it is not JSON. Its strings live
-/// in `text`, which the parse overwrites.
-void parseDocument(std::u16string& text, JsonDocument& doc) {
+/// Builds the document from a text in the shape that the writer gives (and most others):
+/// strings with or without escapes, numbers in JSON's grammar, the three literals and the
+/// usual white space, decoded in place like RapidJSON's in-situ parse. Anything else (an
+/// error, an escaped or unpaired surrogate, a control character, NaN or the infinities, a
+/// number beyond a double's range) makes it give up with false, and the text is then read
+/// by RapidJSON's reader, whose result and refusals are the ones that count; so this reader
+/// only has to agree with it on the texts it accepts.
+class QuickReader {
+public:
+  explicit QuickReader(std::u16string& text) : cur_(text.data()), end_(text.data() + text.size()) {}
+
+  bool operator()(JsonDocument& doc) {
+    struct Level {
+      rapidjson::SizeType count;
+      bool object;
+    };
+    std::vector<Level> levels;
+    for (;;) {
+      // A value (or, in an object, a key and its value).
+      skipSpace();
+      if (!levels.empty() && levels.back().object) {
+        if (cur_ == end_ || *cur_ != u'"')
+          return false;
+        rapidjson::SizeType n = 0;
+        char16_t* key = string(n);
+        if (!key || !doc.Key(key, n, false))
+          return false;
+        skipSpace();
+        if (cur_ == end_ || *cur_++ != u':')
+          return false;
+        skipSpace();
+      }
+      if (cur_ == end_)
+        return false;
+      switch (*cur_) {
+      case u'{':
+      case u'[': {
+        bool const object = *cur_++ == u'{';
+        object ? doc.StartObject() : doc.StartArray();
+        skipSpace();
+        if (cur_ != end_ && *cur_ == (object ? u'}' : u']')) {
+          ++cur_;
+          object ? doc.EndObject(0) : doc.EndArray(0);
+          break;
+        }
+        levels.push_back(Level{0, object});
+        continue;
+      }
+      case u'"': {
+        rapidjson::SizeType n = 0;
+        char16_t* value = string(n);
+        if (!value)
+          return false;
+        doc.String(value, n, false);
+        break;
+      }
+      case u't':
+        if (!literal(u"true"))
+          return false;
+        doc.Bool(true);
+        break;
+      case u'f':
+        if (!literal(u"false"))
+          return false;
+        doc.Bool(false);
+        break;
+      case u'n':
+        if (!literal(u"null"))
+          return false;
+        doc.Null();
+        break;
+      default:
+        if (!numberValue(doc))
+          return false;
+      }
+      // After a value: the next item, or the ends of the levels it closes.
+      for (;;) {
+        if (levels.empty()) {
+          skipSpace();
+          return cur_ == end_;
+        }
+        Level& level = levels.back();
+        ++level.count;
+        skipSpace();
+        if (cur_ == end_)
+          return false;
+        char16_t const c = *cur_++;
+        if (c == u',')
+          break;
+        if (c != (level.object ? u'}' : u']'))
+          return false;
+        level.object ? doc.EndObject(level.count) : doc.EndArray(level.count);
+        levels.pop_back();
+      }
+    }
+  }
+
+private:
+  void skipSpace() {
+    while (cur_ != end_ && (*cur_ == u' ' || *cur_ == u'\n' || *cur_ == u'\r' || *cur_ == u'\t'))
+      ++cur_;
+  }
+
+  bool literal(std::u16string_view word) {
+    if (static_cast<std::size_t>(end_ - cur_) < word.size() || std::u16string_view(cur_, word.size()) != word)
+      return false;
+    cur_ += word.size();
+    return true;
+  }
+
+  /// The string at the opening quote, decoded in place and ended with a NUL; null when it
+  /// is one to leave to RapidJSON.
+  char16_t* string(rapidjson::SizeType& length) {
+    char16_t* const begin = ++cur_;
+    char16_t* out = begin;
+    for (;;) {
+      if (cur_ == end_)
+        return nullptr;
+      char16_t c = *cur_++;
+      if (c == u'"')
+        break;
+      if (c < 0x20)
+        return nullptr;
+      if (c == u'\\') {
+        if (cur_ == end_)
+          return nullptr;
+        switch (*cur_++) {
+        case u'"': c = u'"'; break;
+        case u'\\': c = u'\\'; break;
+        case u'/': c = u'/'; break;
+        case u'b': c = u'\b'; break;
+        case u'f': c = u'\f'; break;
+        case u'n': c = u'\n'; break;
+        case u'r': c = u'\r'; break;
+        case u't': c = u'\t'; break;
+        case u'u': {
+          if (end_ - cur_ < 4)
+            return nullptr;
+          unsigned code = 0;
+          for (int i = 0; i < 4; ++i) {
+            int const digit = detail::hexDigit(*cur_++);
+            if (digit < 0)
+              return nullptr;
+            code = code * 16 + static_cast<unsigned>(digit);
+          }
+          if (code >= 0xD800 && code <= 0xDFFF)
+            return nullptr;
+          c = static_cast<char16_t>(code);
+          break;
+        }
+        default: return nullptr;
+        }
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        if (c >= 0xDC00 || cur_ == end_ || *cur_ < 0xDC00 || *cur_ > 0xDFFF)
+          return nullptr;
+        *out++ = c;
+        c = *cur_++;
+      }
+      *out++ = c;
+    }
+    length = static_cast<rapidjson::SizeType>(out - begin);
+    *out = 0; // at or before the closing quote
+    return begin;
+  }
+
+  /// A number in JSON's grammar, handed to `doc` like RapidJSON's reader hands its text over.
+  /// RapidJSON refuses some numbers that a double holds (a zero with an exponent beyond
+  /// 308, a run of 308 integer digits up to the largest double); those with a long
+  /// integer part or a positive exponent of three digits are left to it.
+  bool numberValue(JsonDocument& doc) {
+    char16_t const* const begin = cur_;
+    auto digits = [this] {
+      char16_t const* const from = cur_;
+      while (cur_ != end_ && *cur_ >= u'0' && *cur_ <= u'9')
+        ++cur_;
+      return static_cast<std::size_t>(cur_ - from);
+    };
+    if (cur_ != end_ && *cur_ == u'-')
+      ++cur_;
+    if (cur_ != end_ && *cur_ == u'0')
+      ++cur_;
+    else if (std::size_t const integer = digits(); integer == 0 || integer >= 300)
+      return false;
+    if (cur_ != end_ && *cur_ == u'.') {
+      ++cur_;
+      if (digits() == 0)
+        return false;
+    }
+    if (cur_ != end_ && (*cur_ == u'e' || *cur_ == u'E')) {
+      ++cur_;
+      bool const negative = cur_ != end_ && *cur_ == u'-';
+      if (cur_ != end_ && (*cur_ == u'+' || *cur_ == u'-'))
+        ++cur_;
+      std::size_t const exponent = digits();
+      if (exponent == 0 || (!negative && exponent >= 3))
+        return false;
+    }
+    return number(doc, std::u16string_view(begin, static_cast<std::size_t>(cur_ - begin)));
+  }
+
+  char16_t* cur_;
+  char16_t* const end_;
+};
+
+/// The parsed document of `original`, refused with a message id when it is not JSON. Its
+/// strings live in `text`, a copy of `original` that the parse overwrites.
+void parseDocument(std::u16string const& original, std::u16string& text, JsonDocument& doc) {
+  text = original;
+  QuickReader quick(text);
+  if (!doc.Populate(quick).IsNull())
+    return;
+  text = original; // RapidJSON's reader reads it afresh
   Utf16In in{text.data(), text.data(), text.data() + text.size()};
   rapidjson::GenericReader<Encoding, Encoding> reader;
   bool outOfRange = false;
@@ -921,8 +1136,8 @@ void JSONParser::parseString(std::u16string const& text) {
   if (!target_)
     errors::raise(errors::kQuery, "NoModel");
   JsonDocument doc;
-  std::u16string buffer = text;
-  parseDocument(buffer, doc);
+  std::u16string buffer;
+  parseDocument(text, buffer, doc);
   auto [list, elements] = documentParts(doc);
   detail::ParseTransaction transaction(*target_);
   std::vector<ModelElement> parsed = JsonLoad(*target_, remap_).run(*list, *elements);
