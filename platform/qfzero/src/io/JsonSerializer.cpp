@@ -60,7 +60,9 @@
 #include <boost/functional/hash.hpp>
 #include <boost/uuid/uuid_hash.hpp>
 
+#include <algorithm>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -134,12 +136,16 @@ struct Utf16In {
 
 /// Writes the JSON text straight into a UTF-16 string, token by token: the same text as
 /// RapidJSON's writer with NaN and the infinities allowed (its escapes, its number forms).
-/// The string is grown ahead of the writes and cut to the text's length at the end, so a
-/// token is written through a pointer, without a call per code unit.
+/// The text goes into a buffer of this thread, grown ahead of the writes (unfilled), so a
+/// token is written through a pointer, without a call per code unit; `finish` copies it
+/// into the output string.
 class Writer {
 public:
-  explicit Writer(std::u16string& out) : out_(out) {}
-  ~Writer() { finish(); }
+  explicit Writer(std::u16string& out) : out_(out), buffer_(threadBuffer()) {}
+  ~Writer() {
+    if (buffer_.capacity > kKeptBuffer)
+      buffer_ = Buffer();
+  }
   Writer(Writer const&) = delete;
   Writer& operator=(Writer const&) = delete;
 
@@ -183,7 +189,7 @@ public:
         out = escape(c, out);
     }
     *out++ = u'"';
-    used_ = static_cast<std::size_t>(out - out_.data());
+    used_ = static_cast<std::size_t>(out - buffer_.data.get());
   }
   /// The 36 characters of a uuid as a string (they need no escape).
   void Uuid36(char16_t const (&text)[36]) {
@@ -192,11 +198,11 @@ public:
     *out++ = u'"';
     out = std::copy(text, text + 36, out);
     *out++ = u'"';
-    used_ = static_cast<std::size_t>(out - out_.data());
+    used_ = static_cast<std::size_t>(out - buffer_.data.get());
   }
 
-  /// Cuts the string to the text written.
-  void finish() { out_.resize(used_); }
+  /// Puts the text written into the output string.
+  void finish() { out_.assign(buffer_.data.get(), used_); }
 
 private:
   static char16_t* escape(char16_t c, char16_t* out) {
@@ -220,11 +226,27 @@ private:
     return out;
   }
 
-  /// Where the next `n` code units go; the string grows by doubling.
+  struct Buffer {
+    std::unique_ptr<char16_t[]> data;
+    std::size_t capacity = 0;
+  };
+  /// A buffer up to this many code units is kept for the thread's next text.
+  static constexpr std::size_t kKeptBuffer = std::size_t(1) << 20;
+  static Buffer& threadBuffer() {
+    thread_local Buffer buffer;
+    return buffer;
+  }
+
+  /// Where the next `n` code units go; the buffer grows by doubling.
   char16_t* room(std::size_t n) {
-    if (out_.size() - used_ < n)
-      out_.resize(std::max(2 * out_.size(), used_ + n + 256));
-    return out_.data() + used_;
+    if (buffer_.capacity - used_ < n) {
+      std::size_t const capacity = std::max(2 * buffer_.capacity, used_ + n + 4096);
+      std::unique_ptr<char16_t[]> grown(new char16_t[capacity]);
+      std::copy(buffer_.data.get(), buffer_.data.get() + used_, grown.get());
+      buffer_.data = std::move(grown);
+      buffer_.capacity = capacity;
+    }
+    return buffer_.data.get() + used_;
   }
   void put(char16_t c) { *room(1) = c, ++used_; }
 
@@ -253,7 +275,7 @@ private:
   void ascii(char const* begin, char const* end) {
     prefix();
     char16_t* out = room(static_cast<std::size_t>(end - begin));
-    used_ = static_cast<std::size_t>(std::copy(begin, end, out) - out_.data());
+    used_ = static_cast<std::size_t>(std::copy(begin, end, out) - buffer_.data.get());
   }
 
   struct Level {
@@ -261,6 +283,7 @@ private:
     bool array;
   };
   std::u16string& out_;
+  Buffer& buffer_;
   std::size_t used_ = 0;
   std::vector<Level> levels_;
 };
@@ -957,20 +980,36 @@ private:
   /// The string at the opening quote, decoded in place and ended with a NUL; null when it
   /// is one to leave to RapidJSON.
   char16_t* string(rapidjson::SizeType& length) {
-    char16_t* const begin = ++cur_;
-    char16_t* out = begin;
-    for (;;) {
-      if (cur_ == end_)
+    char16_t* const begin = cur_ + 1;
+    char16_t* const end = end_;
+    // The usual string has nothing to decode and stays where it is.
+    char16_t* in = begin;
+    for (;; ++in) {
+      if (in == end)
         return nullptr;
-      char16_t c = *cur_++;
+      char16_t const c = *in;
+      if (c == u'"') {
+        *in = 0;
+        cur_ = in + 1;
+        length = static_cast<rapidjson::SizeType>(in - begin);
+        return begin;
+      }
+      if (c < 0x20 || c == u'\\' || (c & 0xF800) == 0xD800)
+        break;
+    }
+    char16_t* out = in;
+    for (;;) {
+      if (in == end)
+        return nullptr;
+      char16_t c = *in++;
       if (c == u'"')
         break;
       if (c < 0x20)
         return nullptr;
       if (c == u'\\') {
-        if (cur_ == end_)
+        if (in == end)
           return nullptr;
-        switch (*cur_++) {
+        switch (*in++) {
         case u'"': c = u'"'; break;
         case u'\\': c = u'\\'; break;
         case u'/': c = u'/'; break;
@@ -980,11 +1019,11 @@ private:
         case u'r': c = u'\r'; break;
         case u't': c = u'\t'; break;
         case u'u': {
-          if (end_ - cur_ < 4)
+          if (end - in < 4)
             return nullptr;
           unsigned code = 0;
           for (int i = 0; i < 4; ++i) {
-            int const digit = detail::hexDigit(*cur_++);
+            int const digit = detail::hexDigit(*in++);
             if (digit < 0)
               return nullptr;
             code = code * 16 + static_cast<unsigned>(digit);
@@ -996,14 +1035,15 @@ private:
         }
         default: return nullptr;
         }
-      } else if (c >= 0xD800 && c <= 0xDFFF) {
-        if (c >= 0xDC00 || cur_ == end_ || *cur_ < 0xDC00 || *cur_ > 0xDFFF)
+      } else if ((c & 0xF800) == 0xD800) {
+        if (c >= 0xDC00 || in == end || (*in & 0xFC00) != 0xDC00)
           return nullptr;
         *out++ = c;
-        c = *cur_++;
+        c = *in++;
       }
       *out++ = c;
     }
+    cur_ = in;
     length = static_cast<rapidjson::SizeType>(out - begin);
     *out = 0; // at or before the closing quote
     return begin;
