@@ -63,6 +63,10 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unordered_map>
 #include <unordered_set>
 
@@ -134,6 +138,31 @@ struct Utf16In {
   std::size_t PutEnd(Ch* from) { return static_cast<std::size_t>(out - from); }
 };
 
+/// The first code unit from `p` on (or `end`) that a string cannot carry as it is: a quote,
+/// a backslash, a control character or a surrogate. Eight units at a time where SSE2 is.
+char16_t const* plainRun(char16_t const* p, char16_t const* end) noexcept {
+#if defined(__SSE2__)
+  __m128i const quote = _mm_set1_epi16(u'"');
+  __m128i const backslash = _mm_set1_epi16(u'\\');
+  __m128i const controlBits = _mm_set1_epi16(static_cast<short>(0xFFE0));
+  __m128i const surrogateBits = _mm_set1_epi16(static_cast<short>(0xF800));
+  __m128i const surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  __m128i const zero = _mm_setzero_si128();
+  for (; end - p >= 8; p += 8) {
+    __m128i const v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+    __m128i const hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)),
+                     _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(v, controlBits), zero),
+                                  _mm_cmpeq_epi16(_mm_and_si128(v, surrogateBits), surrogate)));
+    if (int const mask = _mm_movemask_epi8(hit))
+      return p + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+  }
+#endif
+  while (p != end && *p != u'"' && *p != u'\\' && *p >= 0x20 && (*p & 0xF800) != 0xD800)
+    ++p;
+  return p;
+}
+
 /// Writes the JSON text straight into a UTF-16 string, token by token: the same text as
 /// RapidJSON's writer with NaN and the infinities allowed (its escapes, its number forms).
 /// The text goes into a buffer of this thread, grown ahead of the writes (unfilled), so a
@@ -182,9 +211,13 @@ public:
     char16_t* out = room(2 + 6 * std::size_t(n));
     *out++ = u'"';
     for (char16_t const* const end = s + n; s != end; ++s) {
+      char16_t const* const stop = plainRun(s, end);
+      out = std::copy(s, stop, out);
+      if ((s = stop) == end)
+        break;
       char16_t const c = *s;
       if (c >= 0x20 && c != u'"' && c != u'\\')
-        *out++ = c;
+        *out++ = c; // a surrogate, written as it is
       else
         out = escape(c, out);
     }
@@ -983,19 +1016,14 @@ private:
     char16_t* const begin = cur_ + 1;
     char16_t* const end = end_;
     // The usual string has nothing to decode and stays where it is.
-    char16_t* in = begin;
-    for (;; ++in) {
-      if (in == end)
-        return nullptr;
-      char16_t const c = *in;
-      if (c == u'"') {
-        *in = 0;
-        cur_ = in + 1;
-        length = static_cast<rapidjson::SizeType>(in - begin);
-        return begin;
-      }
-      if (c < 0x20 || c == u'\\' || (c & 0xF800) == 0xD800)
-        break;
+    char16_t* in = begin + (plainRun(begin, end) - begin);
+    if (in == end)
+      return nullptr;
+    if (*in == u'"') {
+      *in = 0;
+      cur_ = in + 1;
+      length = static_cast<rapidjson::SizeType>(in - begin);
+      return begin;
     }
     char16_t* out = in;
     for (;;) {
