@@ -172,6 +172,29 @@ TEST(Json, texts_and_doubles_are_written_as_rapidjson_writes_them) {
   }
 }
 
+// A text longer than the writer keeps in its buffer between texts comes out whole, and the
+// next, short one is not disturbed by it.
+TEST(Json, a_text_of_millions_of_code_units_is_written_whole) {
+  registerMetamodel();
+  std::u16string const big = std::u16string(1500000, u'x') + u"\"" + std::u16string(700000, u'y');
+  Model m = Model::create();
+  Transaction tr = m->beginTransaction(false);
+  ModelElementImpl* a = m->createElement(recordClass(), uuidOf(1));
+  ModelElementImpl* b = m->createElement(recordClass(), uuidOf(2));
+  m->setValue(*a, recordProperty("text"), Value(big));
+  m->setValue(*b, recordProperty("text"), Value(std::u16string(u"small")));
+  ASSERT_EQ(tr.commit(), 0);
+  std::u16string const written = toJson({ModelElement(a)});
+  std::u16string const expected =
+      u",\"text\":\"" + std::u16string(1500000, u'x') + u"\\\"" + std::u16string(700000, u'y') + u"\",";
+  EXPECT_NE(written.find(expected), std::u16string::npos);
+  EXPECT_EQ(written.size(), toJson({ModelElement(b)}).size() + big.size() + 1 - 5);
+  Model copy = Model::create();
+  std::vector<ModelElement> parsed = loadJson(copy, written, false);
+  ASSERT_EQ(parsed.size(), 1u);
+  EXPECT_EQ(record(parsed[0])->text, big);
+}
+
 // Numbers are read exactly, in every form JSON allows (into an optional double, where -0
 // is a change), and a double that does not fit is refused.
 TEST(Json, numbers_are_read_exactly) {

@@ -165,16 +165,15 @@ char16_t const* plainRun(char16_t const* p, char16_t const* end) noexcept {
 
 /// Writes the JSON text straight into a UTF-16 string, token by token: the same text as
 /// RapidJSON's writer with NaN and the infinities allowed (its escapes, its number forms).
-/// The text goes into a buffer of this thread, grown ahead of the writes (unfilled), so a
-/// token is written through a pointer, without a call per code unit; `finish` copies it
-/// into the output string.
+/// Tokens are written through a pointer into room made ahead: first a buffer of the
+/// thread, grown without being filled and kept for the next text, which `finish` copies
+/// into the output string; a text that outgrows the kept size moves into the output string
+/// and grows there.
 class Writer {
 public:
-  explicit Writer(std::u16string& out) : out_(out), buffer_(threadBuffer()) {}
-  ~Writer() {
-    if (buffer_.capacity > kKeptBuffer)
-      buffer_ = Buffer();
-  }
+  explicit Writer(std::u16string& out)
+      : out_(out), buffer_(threadBuffer()), base_(buffer_.data.get()), capacity_(buffer_.capacity) {}
+  ~Writer() { finish(); }
   Writer(Writer const&) = delete;
   Writer& operator=(Writer const&) = delete;
 
@@ -222,7 +221,7 @@ public:
         out = escape(c, out);
     }
     *out++ = u'"';
-    used_ = static_cast<std::size_t>(out - buffer_.data.get());
+    used_ = static_cast<std::size_t>(out - base_);
   }
   /// The 36 characters of a uuid as a string (they need no escape).
   void Uuid36(char16_t const (&text)[36]) {
@@ -231,11 +230,16 @@ public:
     *out++ = u'"';
     out = std::copy(text, text + 36, out);
     *out++ = u'"';
-    used_ = static_cast<std::size_t>(out - buffer_.data.get());
+    used_ = static_cast<std::size_t>(out - base_);
   }
 
   /// Puts the text written into the output string.
-  void finish() { out_.assign(buffer_.data.get(), used_); }
+  void finish() {
+    if (inOutput_)
+      out_.resize(used_);
+    else
+      out_.assign(base_, used_);
+  }
 
 private:
   static char16_t* escape(char16_t c, char16_t* out) {
@@ -263,23 +267,36 @@ private:
     std::unique_ptr<char16_t[]> data;
     std::size_t capacity = 0;
   };
-  /// A buffer up to this many code units is kept for the thread's next text.
+  /// The most code units a thread keeps in its buffer.
   static constexpr std::size_t kKeptBuffer = std::size_t(1) << 20;
   static Buffer& threadBuffer() {
     thread_local Buffer buffer;
     return buffer;
   }
 
-  /// Where the next `n` code units go; the buffer grows by doubling.
+  /// Where the next `n` code units go.
   char16_t* room(std::size_t n) {
-    if (buffer_.capacity - used_ < n) {
-      std::size_t const capacity = std::max(2 * buffer_.capacity, used_ + n + 4096);
+    if (capacity_ - used_ < n)
+      grow(used_ + n);
+    return base_ + used_;
+  }
+  /// Room for `needed` code units; the room doubles.
+  void grow(std::size_t needed) {
+    std::size_t const capacity = std::max({2 * capacity_, needed, std::size_t(4096)});
+    if (inOutput_) {
+      out_.resize(capacity);
+    } else if (capacity <= kKeptBuffer) {
       std::unique_ptr<char16_t[]> grown(new char16_t[capacity]);
-      std::copy(buffer_.data.get(), buffer_.data.get() + used_, grown.get());
+      std::copy(base_, base_ + used_, grown.get());
       buffer_.data = std::move(grown);
       buffer_.capacity = capacity;
+    } else {
+      out_.resize(std::max(out_.capacity(), capacity));
+      std::copy(base_, base_ + used_, out_.data());
+      inOutput_ = true;
     }
-    return buffer_.data.get() + used_;
+    base_ = inOutput_ ? out_.data() : buffer_.data.get();
+    capacity_ = inOutput_ ? out_.size() : buffer_.capacity;
   }
   void put(char16_t c) { *room(1) = c, ++used_; }
 
@@ -308,7 +325,7 @@ private:
   void ascii(char const* begin, char const* end) {
     prefix();
     char16_t* out = room(static_cast<std::size_t>(end - begin));
-    used_ = static_cast<std::size_t>(std::copy(begin, end, out) - buffer_.data.get());
+    used_ = static_cast<std::size_t>(std::copy(begin, end, out) - base_);
   }
 
   struct Level {
@@ -317,7 +334,10 @@ private:
   };
   std::u16string& out_;
   Buffer& buffer_;
+  char16_t* base_;
+  std::size_t capacity_;
   std::size_t used_ = 0;
+  bool inOutput_ = false;
   std::vector<Level> levels_;
 };
 
