@@ -222,9 +222,11 @@ struct SubtreeScenario {
 /// in its own `modify`; per element of the subtree, at each size of the diagram.
 void BM_DeleteRestoreSubtree(benchmark::State& state) {
   SubtreeScenario scenario(state.range(0));
+  std::size_t textUnits = 0;
   for (auto _ : state) {
     sd::core::RestoreDeletedElementsInfo info;
     scenario.d->diagram->modify([&](Operations* ops) { info = ops->deleteElements(scenario.target, {}); });
+    textUnits = info.getImpl()->getSyntaxElementsJson().size() + info.getImpl()->getViewElementsJson().size();
     std::size_t const left =
         sd::core::TestSequenceDiagramModelGetter::getSyntaxModel(*scenario.d->diagram)->size() +
         sd::core::TestSequenceDiagramModelGetter::getViewModel(*scenario.d->diagram)->size();
@@ -234,6 +236,7 @@ void BM_DeleteRestoreSubtree(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(scenario.subtreeSize));
   state.counters["subtree"] = static_cast<double>(scenario.subtreeSize);
   state.counters["elements"] = static_cast<double>(scenario.modelSize);
+  state.counters["text_units"] = static_cast<double>(textUnits);
 }
 
 /// Baseline for the subtree: the framework's part that a delete and restore cannot do

@@ -6,6 +6,7 @@
 #include <qf/zero/Errors.hpp>
 
 #include <gtest/gtest.h>
+#include <rapidjson/writer.h>
 
 #include <cstring>
 #include <limits>
@@ -51,7 +52,8 @@ TEST(Json, a_list_with_contained_members_writes_each_element_once_and_parses_to_
   std::vector<ModelElement> parsed = loadJson(copy, text, false);
   EXPECT_EQ(uuidsOf(parsed), uuidsOf(list)) << "exactly the listed elements, in the list's order";
   EXPECT_EQ(copy->size(), r.s.records->size());
-  EXPECT_EQ(describe(std::vector<ModelElement>{parsed[1], parsed[2]}), describe(std::vector<ModelElement>{r.a, r.g}));
+  EXPECT_EQ(describe(std::vector<ModelElement>{parsed[1], parsed[2]}),
+            describe(std::vector<ModelElement>{r.a, r.g}));
   EXPECT_EQ(toJson(parsed), text) << "parsed elements write the text they were read from";
 }
 
@@ -101,16 +103,96 @@ TEST(Json, writes_the_documented_form) {
   m->setValue(*a, recordProperty("link"), Value(b));
   m->mapInsert(*a, recordProperty("byKey"), *b);
   ASSERT_EQ(t.commit(), 0);
-  std::u16string const one = uuidText16(uuidOf(1)), two = uuidText16(uuidOf(2)), seven = uuidText16(uuidOf(7));
+  std::u16string const one = uuidText16(uuidOf(1)), two = uuidText16(uuidOf(2)),
+                       seven = uuidText16(uuidOf(7));
   std::u16string const zero = uuidText16(Uuid{});
-  std::u16string expected = u"{\"version\":1,\"list\":[\"" + one + u"\"],\"elements\":[{\"class\":\"iotest.Record\",\"id\":\"" +
-                            one + u"\",\"flag\":true,\"i32\":0,\"u32\":0,\"u64\":0,\"real\":Infinity,\"maybeReal\":-0.0,"
-                                  u"\"text\":[97,34,10,55296],\"tag\":\"" +
-                            zero + u"\",\"list\":[\"x\",\"\u00e9\"],\"set\":[],\"pair\":[0.0,0.0],\"link\":\"" + two +
-                            u"\",\"byKey\":[{\"class\":\"iotest.Record\",\"id\":\"" + two +
-                            u"\",\"flag\":false,\"i32\":0,\"u32\":0,\"u64\":0,\"real\":0.0,\"text\":\"\",\"tag\":\"" + zero +
-                            u"\",\"key\":\"" + seven + u"\",\"list\":[],\"set\":[],\"pair\":[0.0,0.0]}]}]}";
+  std::u16string expected =
+      u"{\"version\":1,\"list\":[\"" + one + u"\"],\"elements\":[{\"class\":\"iotest.Record\",\"id\":\"" +
+      one +
+      u"\",\"flag\":true,\"i32\":0,\"u32\":0,\"u64\":0,\"real\":Infinity,\"maybeReal\":-0.0,"
+      u"\"text\":[97,34,10,55296],\"tag\":\"" +
+      zero + u"\",\"list\":[\"x\",\"\u00e9\"],\"set\":[],\"pair\":[0.0,0.0],\"link\":\"" + two +
+      u"\",\"byKey\":[{\"class\":\"iotest.Record\",\"id\":\"" + two +
+      u"\",\"flag\":false,\"i32\":0,\"u32\":0,\"u64\":0,\"real\":0.0,\"text\":\"\",\"tag\":\"" + zero +
+      u"\",\"key\":\"" + seven + u"\",\"list\":[],\"set\":[],\"pair\":[0.0,0.0]}]}]}";
   EXPECT_EQ(toJson({ModelElement(a)}), expected);
+}
+
+/// `"name":value` as RapidJSON's writer (NaN and the infinities allowed) gives it.
+template <class Write> std::u16string rapidJsonMember(char16_t const* name, Write write) {
+  struct Out {
+    using Ch = char16_t;
+    std::u16string text;
+    void Put(Ch c) { text.push_back(c); }
+    void Flush() {}
+  } out;
+  using Encoding = rapidjson::UTF16<char16_t>;
+  rapidjson::Writer<Out, Encoding, Encoding, rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag> writer(
+      out);
+  writer.StartObject();
+  writer.Key(name);
+  write(writer);
+  writer.EndObject();
+  return out.text.substr(1, out.text.size() - 2);
+}
+
+// Texts and doubles come out exactly as RapidJSON's writer puts them: every escape and the
+// digits of each number.
+TEST(Json, texts_and_doubles_are_written_as_rapidjson_writes_them) {
+  registerMetamodel();
+  std::u16string const texts[] = {u"", u"plain", u"\"quoted\" and back\\slash/",
+                                  std::u16string(u"\b\t\n\f\r\x01\x1f\x7f") + char16_t(0),
+                                  u"caf\u00e9 \u4e2d\U0001F600 \uFFFD"};
+  double const doubles[] = {0.0,
+                            -0.0,
+                            1.0,
+                            0.1,
+                            1.0 / 3,
+                            1e23,
+                            123456789012345680.0,
+                            5e-324,
+                            -2.5e-7,
+                            std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::quiet_NaN(),
+                            -std::numeric_limits<double>::infinity()};
+  for (std::size_t i = 0; i < std::size(texts) || i < std::size(doubles); ++i) {
+    std::u16string const& t = texts[i % std::size(texts)];
+    double const d = doubles[i % std::size(doubles)];
+    Model m = Model::create();
+    Transaction tr = m->beginTransaction(false);
+    ModelElementImpl* a = m->createElement(recordClass(), uuidOf(1));
+    m->setValue(*a, recordProperty("text"), Value(t));
+    m->setValue(*a, recordProperty("real"), Value(d));
+    ASSERT_EQ(tr.commit(), 0);
+    std::u16string const written = toJson({ModelElement(a)});
+    auto text = [&t](auto& w) { w.String(t.data(), static_cast<rapidjson::SizeType>(t.size())); };
+    auto real = [d](auto& w) { w.Double(d); };
+    EXPECT_NE(written.find(u"," + rapidJsonMember(u"text", text) + u","), std::u16string::npos) << i;
+    EXPECT_NE(written.find(u"," + rapidJsonMember(u"real", real) + u","), std::u16string::npos) << i;
+  }
+}
+
+// A text longer than the writer keeps in its buffer between texts comes out whole, and the
+// next, short one is not disturbed by it.
+TEST(Json, a_text_of_millions_of_code_units_is_written_whole) {
+  registerMetamodel();
+  std::u16string const big = std::u16string(1500000, u'x') + u"\"" + std::u16string(700000, u'y');
+  Model m = Model::create();
+  Transaction tr = m->beginTransaction(false);
+  ModelElementImpl* a = m->createElement(recordClass(), uuidOf(1));
+  ModelElementImpl* b = m->createElement(recordClass(), uuidOf(2));
+  m->setValue(*a, recordProperty("text"), Value(big));
+  m->setValue(*b, recordProperty("text"), Value(std::u16string(u"small")));
+  ASSERT_EQ(tr.commit(), 0);
+  std::u16string const written = toJson({ModelElement(a)});
+  std::u16string const expected =
+      u",\"text\":\"" + std::u16string(1500000, u'x') + u"\\\"" + std::u16string(700000, u'y') + u"\",";
+  EXPECT_NE(written.find(expected), std::u16string::npos);
+  EXPECT_EQ(written.size(), toJson({ModelElement(b)}).size() + big.size() + 1 - 5);
+  Model copy = Model::create();
+  std::vector<ModelElement> parsed = loadJson(copy, written, false);
+  ASSERT_EQ(parsed.size(), 1u);
+  EXPECT_EQ(record(parsed[0])->text, big);
 }
 
 // Numbers are read exactly, in every form JSON allows (into an optional double, where -0
@@ -133,8 +215,8 @@ TEST(Json, numbers_are_read_exactly) {
               {u"-Infinity", -std::numeric_limits<double>::infinity()}};
   for (Row const& row : rows) {
     std::u16string text = u"{\"version\":1,\"list\":[\"" + uuidText16(uuidOf(1)) +
-                          u"\"],\"elements\":[{\"class\":\"iotest.Record\",\"id\":\"" + uuidText16(uuidOf(1)) +
-                          u"\",\"maybeReal\":" + row.text + u"}]}";
+                          u"\"],\"elements\":[{\"class\":\"iotest.Record\",\"id\":\"" +
+                          uuidText16(uuidOf(1)) + u"\",\"maybeReal\":" + row.text + u"}]}";
     Model m = Model::create();
     std::vector<ModelElement> parsed = loadJson(m, text);
     ASSERT_EQ(parsed.size(), 1u);
@@ -156,9 +238,9 @@ TEST(Json, numbers_are_read_exactly) {
 TEST(Json, escaped_strings_are_decoded) {
   registerMetamodel();
   std::u16string const one = uuidText16(uuidOf(1));
-  std::u16string const text = u"{\"version\":1,\"list\":[\"" + one +
-                              u"\"],\"elements\":[{\"class\":\"iotest.Record\",\"id\":\"" + one +
-                              u"\",\"text\":\"a\\\"b\\n\\u00e9\\ud83d\\ude00\\/\\u0000z\",\"list\":[\"\\t\",\"\"]}]}";
+  std::u16string const text =
+      u"{\"version\":1,\"list\":[\"" + one + u"\"],\"elements\":[{\"class\":\"iotest.Record\",\"id\":\"" +
+      one + u"\",\"text\":\"a\\\"b\\n\\u00e9\\ud83d\\ude00\\/\\u0000z\",\"list\":[\"\\t\",\"\"]}]}";
   std::u16string const copy = text;
   Model m = Model::create();
   std::vector<ModelElement> parsed = loadJson(m, text);
@@ -230,7 +312,8 @@ std::u16string const kSyn = u"sequencediagram.lang.syntax.";
 /// An element object of syntax class `cls` (or a qualified one) with uuid number `n`.
 std::u16string obj(std::u16string const& cls, unsigned n, std::u16string const& members = u"") {
   std::u16string qualified = cls.find(u'.') == std::u16string::npos ? kSyn + cls : cls;
-  return u"{\"class\":" + q(qualified) + u",\"id\":" + q(id(n)) + (members.empty() ? u"" : u"," + members) + u"}";
+  return u"{\"class\":" + q(qualified) + u",\"id\":" + q(id(n)) + (members.empty() ? u"" : u"," + members) +
+         u"}";
 }
 std::u16string text(std::u16string const& elements, std::u16string const& list = u"") {
   return u"{\"version\":1,\"list\":[" + list + u"],\"elements\":[" + elements + u"]}";
@@ -280,11 +363,14 @@ TEST_F(JsonRefusal, each_bad_text_gets_its_message_id_and_changes_nothing) {
       {"after_a_nul", text(u"") + std::u16string(1, u'\0') + u"{", "JsonNotWellFormed"},
       {"nul_inside_a_string", u"{\"ver" + std::u16string(1, u'\0') + u"sion\":1}", "JsonNotWellFormed"},
       {"single_quotes", u"{'version':1}", "JsonNotWellFormed"},
-      {"raw_unpaired_surrogate", text(obj(u"Lifeline", 1, u"\"name\":\"" + std::u16string(1, char16_t(0xD800)) + u"\"")),
+      {"raw_unpaired_surrogate",
+       text(obj(u"Lifeline", 1, u"\"name\":\"" + std::u16string(1, char16_t(0xD800)) + u"\"")),
        "InvalidUTF16"},
-      {"raw_unpaired_low_surrogate", text(obj(u"Lifeline", 1, u"\"name\":\"" + std::u16string(1, char16_t(0xDC00)) + u"\"")),
+      {"raw_unpaired_low_surrogate",
+       text(obj(u"Lifeline", 1, u"\"name\":\"" + std::u16string(1, char16_t(0xDC00)) + u"\"")),
        "InvalidUTF16"},
-      {"escaped_unpaired_high_surrogate", text(obj(u"Lifeline", 1, u"\"name\":\"\\uD800x\"")), "InvalidUTF16"},
+      {"escaped_unpaired_high_surrogate", text(obj(u"Lifeline", 1, u"\"name\":\"\\uD800x\"")),
+       "InvalidUTF16"},
       {"escaped_unpaired_low_surrogate", text(obj(u"Lifeline", 1, u"\"name\":\"\\uDC00\"")), "InvalidUTF16"},
       {"not_an_object", u"[]", "UnknownFormatVersion"},
       {"no_version", u"{\"list\":[],\"elements\":[]}", "UnknownFormatVersion"},
@@ -298,7 +384,8 @@ TEST_F(JsonRefusal, each_bad_text_gets_its_message_id_and_changes_nothing) {
       {"unknown_class", text(obj(u"no.such.Class", 1)), "UnknownClass"},
       {"no_class", text(u"{\"id\":" + q(id(1)) + u"}"), "UnknownClass"},
       {"abstract_class", text(obj(u"Fragment", 1)), "CannotInstantiateAbstractClass"},
-      {"child_of_the_wrong_class", text(obj(u"Interaction", 1, u"\"ownedLifelines\":[" + obj(u"Message", 2) + u"]")),
+      {"child_of_the_wrong_class",
+       text(obj(u"Interaction", 1, u"\"ownedLifelines\":[" + obj(u"Message", 2) + u"]")),
        "CannotCastIncompatibleTypes"},
       {"unknown_member", text(obj(u"Lifeline", 1, u"\"colour\":1")), "UnknownProperty"},
       {"member_twice", text(obj(u"Lifeline", 1, u"\"name\":\"a\",\"name\":\"b\"")), "DuplicateAttribute"},
@@ -312,12 +399,13 @@ TEST_F(JsonRefusal, each_bad_text_gets_its_message_id_and_changes_nothing) {
       {"fraction_for_an_integer", text(obj(u"SignalTrigger", 1, u"\"type\":1.5")), "InvalidValue"},
       {"number_for_a_text", text(obj(u"Lifeline", 1, u"\"name\":1")), "InvalidValue"},
       {"code_unit_out_of_range", text(obj(u"Lifeline", 1, u"\"name\":[65536]")), "InvalidValue"},
-      {"list_item_not_a_text", text(obj(u"ConditionElement", 1, u"\"elementFQN\":[\"a\",2]")), "InvalidValue"},
+      {"list_item_not_a_text", text(obj(u"ConditionElement", 1, u"\"elementFQN\":[\"a\",2]")),
+       "InvalidValue"},
       {"null_for_a_value_that_is_not_optional", text(obj(u"Lifeline", 1, u"\"name\":null")), "InvalidValue"},
       {"pair_of_three", text(obj(u"sequencediagram.lang.view.ViewElement", 1, u"\"position\":[1,2,3]")),
        "InvalidValue"},
-      {"uuid_value_malformed", text(obj(u"sequencediagram.lang.view.ViewElement", 1, u"\"syntaxElement\":\"x\"")),
-       "InvalidValue"},
+      {"uuid_value_malformed",
+       text(obj(u"sequencediagram.lang.view.ViewElement", 1, u"\"syntaxElement\":\"x\"")), "InvalidValue"},
       {"list_of_children_as_an_object", text(obj(u"Lifeline", 1, u"\"children\":" + obj(u"Lifeline", 2))),
        "InvalidValue"},
       {"single_child_as_an_array", text(obj(u"Interaction", 1, u"\"rootFragment\":[]")), "InvalidValue"},
@@ -327,21 +415,24 @@ TEST_F(JsonRefusal, each_bad_text_gets_its_message_id_and_changes_nothing) {
                 u"\"viewElements\":[" + obj(u"sequencediagram.lang.view.ViewElement", 2) + u"]")),
        "InvalidValue"},
       {"map_key_twice",
-       text(obj(u"sequencediagram.lang.view.Diagram", 1,
-                u"\"viewElements\":[" +
-                    obj(u"sequencediagram.lang.view.ViewElement", 2, u"\"syntaxElement\":" + q(id(9))) + u"," +
-                    obj(u"sequencediagram.lang.view.ViewElement", 3, u"\"syntaxElement\":" + q(id(9))) + u"]")),
+       text(obj(
+           u"sequencediagram.lang.view.Diagram", 1,
+           u"\"viewElements\":[" +
+               obj(u"sequencediagram.lang.view.ViewElement", 2, u"\"syntaxElement\":" + q(id(9))) + u"," +
+               obj(u"sequencediagram.lang.view.ViewElement", 3, u"\"syntaxElement\":" + q(id(9))) + u"]")),
        "UniquenessConstraint"},
       {"uuid_twice_in_the_text", text(obj(u"Lifeline", 1) + u"," + obj(u"Lifeline", 1)), "DuplicateUuid"},
       {"uuid_held_by_the_target", text(u"{\"class\":" + q(kSyn + u"Lifeline") + u",\"id\":" + q(car) + u"}"),
        "DuplicateUuid"},
       {"reference_to_nothing", text(obj(u"MessageEvent", 1, u"\"coveredLifeline\":" + q(id(77)))),
        "UnresolvedReference"},
-      {"reference_to_the_wrong_class", text(obj(u"MessageEvent", 1, u"\"coveredLifeline\":" + q(interaction))),
+      {"reference_to_the_wrong_class",
+       text(obj(u"MessageEvent", 1, u"\"coveredLifeline\":" + q(interaction))),
        "CannotCastIncompatibleTypes"},
       {"listed_uuid_not_in_the_text", text(obj(u"Lifeline", 1), q(car)), "UnresolvedReference"},
       {"listed_entry_not_a_uuid", text(obj(u"Lifeline", 1), u"1"), "InvalidValue"},
-      {"tree_whose_root_is_not_listed", text(obj(u"Lifeline", 1) + u"," + obj(u"Lifeline", 2), q(id(1))), "InvalidValue"},
+      {"tree_whose_root_is_not_listed", text(obj(u"Lifeline", 1) + u"," + obj(u"Lifeline", 2), q(id(1))),
+       "InvalidValue"},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,7 +465,8 @@ TEST_F(JsonRefusal, a_million_levels_of_nesting_without_recursion) {
     u.data[13] = static_cast<std::uint8_t>(i >> 16);
     u.data[14] = static_cast<std::uint8_t>(i >> 8);
     u.data[15] = static_cast<std::uint8_t>(i);
-    deep += u"{\"class\":\"sequencediagram.lang.syntax.Lifeline\",\"id\":" + q(uuidText16(u)) + u",\"name\":\"\"";
+    deep +=
+        u"{\"class\":\"sequencediagram.lang.syntax.Lifeline\",\"id\":" + q(uuidText16(u)) + u",\"name\":\"\"";
     deep += i + 1 < kDepth ? u",\"children\":[" : u"}";
   }
   for (std::size_t i = 1; i < kDepth; ++i)

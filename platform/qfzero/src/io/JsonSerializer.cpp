@@ -60,7 +60,13 @@
 #include <boost/functional/hash.hpp>
 #include <boost/uuid/uuid_hash.hpp>
 
+#include <algorithm>
 #include <limits>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unordered_map>
 #include <unordered_set>
 
@@ -115,14 +121,6 @@ std::u16string_view const kElementsKey = u"elements";
 std::u16string_view const kClassKey = u"class";
 std::u16string_view const kIdKey = u"id";
 
-/// The writer's output: appends to a UTF-16 string.
-struct Utf16Out {
-  using Ch = char16_t;
-  std::u16string& out;
-  void Put(Ch c) { out.push_back(c); }
-  void Flush() {}
-};
-
 /// The reader's input: a copy of the UTF-16 text, which may hold NUL code units, read in
 /// situ: decoded strings are written over the text they were read from (never past it).
 struct Utf16In {
@@ -140,8 +138,221 @@ struct Utf16In {
   std::size_t PutEnd(Ch* from) { return static_cast<std::size_t>(out - from); }
 };
 
-using Writer =
-    rapidjson::Writer<Utf16Out, Encoding, Encoding, rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
+/// The first code unit from `p` on (or `end`) that a string cannot carry as it is: a quote,
+/// a backslash, a control character or a surrogate. Eight units at a time where SSE2 is.
+char16_t const* plainRun(char16_t const* p, char16_t const* end) noexcept {
+#if defined(__SSE2__)
+  __m128i const quote = _mm_set1_epi16(u'"');
+  __m128i const backslash = _mm_set1_epi16(u'\\');
+  __m128i const controlBits = _mm_set1_epi16(static_cast<short>(0xFFE0));
+  __m128i const surrogateBits = _mm_set1_epi16(static_cast<short>(0xF800));
+  __m128i const surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  __m128i const zero = _mm_setzero_si128();
+  for (; end - p >= 8; p += 8) {
+    __m128i const v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+    __m128i const hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)),
+                     _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(v, controlBits), zero),
+                                  _mm_cmpeq_epi16(_mm_and_si128(v, surrogateBits), surrogate)));
+    if (int const mask = _mm_movemask_epi8(hit))
+      return p + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+  }
+#endif
+  while (p != end && *p != u'"' && *p != u'\\' && *p >= 0x20 && (*p & 0xF800) != 0xD800)
+    ++p;
+  return p;
+}
+
+/// Writes the JSON text straight into a UTF-16 string, token by token: the same text as
+/// RapidJSON's writer with NaN and the infinities allowed (its escapes, its number forms).
+/// Tokens are written through a pointer into room made ahead: first a buffer of the
+/// thread, grown without being filled and kept for the next text, which `finish` copies
+/// into the output string; a text that outgrows the kept size moves into the output string
+/// and grows there.
+class Writer {
+public:
+  explicit Writer(std::u16string& out)
+      : out_(out), buffer_(threadBuffer()), base_(buffer_.data.get()), capacity_(buffer_.capacity) {}
+  ~Writer() { finish(); }
+  Writer(Writer const&) = delete;
+  Writer& operator=(Writer const&) = delete;
+
+  void StartObject() { open(u'{', false); }
+  void EndObject() { close(u'}'); }
+  void StartArray() { open(u'[', true); }
+  void EndArray() { close(u']'); }
+  void Key(char16_t const* s, rapidjson::SizeType n) { String(s, n); }
+  void Null() { literal("null"); }
+  void Bool(bool b) { literal(b ? "true" : "false"); }
+  void Int(int i) {
+    char buffer[12];
+    ascii(buffer, rapidjson::internal::i32toa(i, buffer));
+  }
+  void Uint(unsigned u) {
+    char buffer[11];
+    ascii(buffer, rapidjson::internal::u32toa(u, buffer));
+  }
+  void Uint64(std::uint64_t u) {
+    char buffer[21];
+    ascii(buffer, rapidjson::internal::u64toa(u, buffer));
+  }
+  void Double(double d) {
+    rapidjson::internal::Double const bits(d);
+    if (bits.IsNan())
+      return literal("NaN");
+    if (bits.IsInf())
+      return literal(bits.Sign() ? "-Infinity" : "Infinity");
+    char buffer[25];
+    ascii(buffer, rapidjson::internal::dtoa(d, buffer));
+  }
+  void String(char16_t const* s, rapidjson::SizeType n) {
+    prefix();
+    char16_t* out = room(2 + 6 * std::size_t(n));
+    *out++ = u'"';
+    for (char16_t const* const end = s + n; s != end; ++s) {
+      char16_t const* const stop = plainRun(s, end);
+      out = std::copy(s, stop, out);
+      if ((s = stop) == end)
+        break;
+      char16_t const c = *s;
+      if (c >= 0x20 && c != u'"' && c != u'\\')
+        *out++ = c; // a surrogate, written as it is
+      else
+        out = escape(c, out);
+    }
+    *out++ = u'"';
+    used_ = static_cast<std::size_t>(out - base_);
+  }
+  /// The 36 characters of a uuid as a string (they need no escape).
+  void Uuid36(char16_t const (&text)[36]) {
+    prefix();
+    char16_t* out = room(38);
+    *out++ = u'"';
+    out = std::copy(text, text + 36, out);
+    *out++ = u'"';
+    used_ = static_cast<std::size_t>(out - base_);
+  }
+
+  /// Puts the text written into the output string.
+  void finish() {
+    if (inOutput_)
+      out_.resize(used_);
+    else
+      out_.assign(base_, used_);
+  }
+
+private:
+  static char16_t* escape(char16_t c, char16_t* out) {
+    static char const hexDigits[] = "0123456789ABCDEF";
+    *out++ = u'\\';
+    switch (c) {
+    case u'"': *out++ = u'"'; break;
+    case u'\\': *out++ = u'\\'; break;
+    case u'\b': *out++ = u'b'; break;
+    case u'\t': *out++ = u't'; break;
+    case u'\n': *out++ = u'n'; break;
+    case u'\f': *out++ = u'f'; break;
+    case u'\r': *out++ = u'r'; break;
+    default:
+      *out++ = u'u';
+      *out++ = u'0';
+      *out++ = u'0';
+      *out++ = static_cast<char16_t>(hexDigits[c >> 4]);
+      *out++ = static_cast<char16_t>(hexDigits[c & 15]);
+    }
+    return out;
+  }
+
+  struct Buffer {
+    std::unique_ptr<char16_t[]> data;
+    std::size_t capacity = 0;
+  };
+  /// The most code units a thread keeps in its buffer.
+  static constexpr std::size_t kKeptBuffer = std::size_t(1) << 20;
+  static Buffer& threadBuffer() {
+    thread_local Buffer buffer;
+    return buffer;
+  }
+
+  /// Where the next `n` code units go.
+  char16_t* room(std::size_t n) {
+    if (capacity_ - used_ < n)
+      grow(used_ + n);
+    return base_ + used_;
+  }
+  /// Room for `needed` code units; the room doubles.
+  void grow(std::size_t needed) {
+    std::size_t const capacity = std::max({2 * capacity_, needed, std::size_t(4096)});
+    if (inOutput_) {
+      out_.resize(capacity);
+    } else if (capacity <= kKeptBuffer) {
+      std::unique_ptr<char16_t[]> grown(new char16_t[capacity]);
+      std::copy(base_, base_ + used_, grown.get());
+      buffer_.data = std::move(grown);
+      buffer_.capacity = capacity;
+    } else {
+      out_.resize(std::max(out_.capacity(), capacity));
+      std::copy(base_, base_ + used_, out_.data());
+      inOutput_ = true;
+    }
+    base_ = inOutput_ ? out_.data() : buffer_.data.get();
+    capacity_ = inOutput_ ? out_.size() : buffer_.capacity;
+  }
+  void put(char16_t c) { *room(1) = c, ++used_; }
+
+  /// The separator before a value or key: a comma between items, a colon after a key.
+  void prefix() {
+    if (levels_.empty())
+      return;
+    Level& level = levels_.back();
+    if (level.count > 0)
+      put(level.array || level.count % 2 == 0 ? u',' : u':');
+    ++level.count;
+  }
+  void open(char16_t bracket, bool array) {
+    prefix();
+    put(bracket);
+    levels_.push_back(Level{0, array});
+  }
+  void close(char16_t bracket) {
+    levels_.pop_back();
+    put(bracket);
+  }
+  void literal(char const* text) {
+    std::size_t const n = std::char_traits<char>::length(text);
+    ascii(text, text + n);
+  }
+  void ascii(char const* begin, char const* end) {
+    prefix();
+    char16_t* out = room(static_cast<std::size_t>(end - begin));
+    used_ = static_cast<std::size_t>(std::copy(begin, end, out) - base_);
+  }
+
+  struct Level {
+    std::size_t count;
+    bool array;
+  };
+  std::u16string& out_;
+  Buffer& buffer_;
+  char16_t* base_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+  bool inOutput_ = false;
+  std::vector<Level> levels_;
+};
+
+/// The class tables of this thread, kept from text to text: a sealed metaclass does not
+/// change, so each class's table is built once per thread rather than once per text. The
+/// stamp numbers the elements read on this thread for the tables' duplicate detection.
+struct ThreadTables {
+  detail::MetaCache cache;
+  std::uint64_t stamp = 0;
+};
+
+ThreadTables& threadTables() {
+  thread_local ThreadTables tables;
+  return tables;
+}
 
 rapidjson::SizeType size32(std::size_t n) { return static_cast<rapidjson::SizeType>(n); }
 
@@ -149,7 +360,7 @@ rapidjson::SizeType size32(std::size_t n) { return static_cast<rapidjson::SizeTy
 
 class JsonWrite {
 public:
-  explicit JsonWrite(std::u16string& out) : out_{out}, writer_(out_) {}
+  explicit JsonWrite(std::u16string& out) : writer_(out) {}
 
   void run(std::vector<ModelElement> const& elements) {
     std::unordered_set<ModelElementImpl const*> listed;
@@ -175,6 +386,7 @@ public:
         tree(*e);
     writer_.EndArray();
     writer_.EndObject();
+    writer_.finish();
   }
 
 private:
@@ -200,7 +412,7 @@ private:
   void uuid(Uuid const& id) {
     char16_t buf[36];
     detail::formatUuid(id, buf);
-    writer_.String(buf, 36);
+    writer_.Uuid36(buf);
   }
   void text(std::u16string const& t) {
     if (detail::wellFormedUtf16(t)) {
@@ -238,7 +450,7 @@ private:
       switch (p.getKind()) {
       case PropertyKind::Attribute:
         ++f.property;
-        attribute(pe, p.getValue(e));
+        attribute(pe, e);
         break;
       case PropertyKind::Reference:
         ++f.property;
@@ -313,44 +525,45 @@ private:
       open(*next); // `f` is not used past this point: the push may move it
   }
 
-  void attribute(PropertyEntry const& pe, Value const& v) {
-    if (std::holds_alternative<std::monostate>(v))
+  void attribute(PropertyEntry const& pe, ModelElementImpl const& e) {
+    Value scratch;
+    void const* v = detail::readAttribute(pe, e, scratch);
+    if (!v)
       return;
     key(pe.name16);
-    switch (valueTypeOf(v)) {
+    switch (pe.property->getValueType()) {
     case ValueType::None:
     case ValueType::Element: writer_.Null(); return;
-    case ValueType::Bool: writer_.Bool(std::get<bool>(v)); return;
-    case ValueType::Int32: writer_.Int(std::get<std::int32_t>(v)); return;
-    case ValueType::UInt32: writer_.Uint(std::get<std::uint32_t>(v)); return;
-    case ValueType::UInt64: writer_.Uint64(std::get<std::uint64_t>(v)); return;
-    case ValueType::Double: writer_.Double(std::get<double>(v)); return;
-    case ValueType::Text: text(std::get<std::u16string>(v)); return;
-    case ValueType::Id: uuid(std::get<Uuid>(v)); return;
+    case ValueType::Bool: writer_.Bool(detail::as<ValueType::Bool>(v)); return;
+    case ValueType::Int32: writer_.Int(detail::as<ValueType::Int32>(v)); return;
+    case ValueType::UInt32: writer_.Uint(detail::as<ValueType::UInt32>(v)); return;
+    case ValueType::UInt64: writer_.Uint64(detail::as<ValueType::UInt64>(v)); return;
+    case ValueType::Double: writer_.Double(detail::as<ValueType::Double>(v)); return;
+    case ValueType::Text: text(detail::as<ValueType::Text>(v)); return;
+    case ValueType::Id: uuid(detail::as<ValueType::Id>(v)); return;
     case ValueType::TextList:
       writer_.StartArray();
-      for (std::u16string const& item : std::get<StringList>(v))
+      for (std::u16string const& item : detail::as<ValueType::TextList>(v))
         text(item);
       writer_.EndArray();
       return;
     case ValueType::TextSet:
       writer_.StartArray();
-      for (std::u16string const& item : std::get<StringSet>(v))
+      for (std::u16string const& item : detail::as<ValueType::TextSet>(v))
         text(item);
       writer_.EndArray();
       return;
     case ValueType::Pair:
       writer_.StartArray();
-      writer_.Double(std::get<DoublePair>(v)[0]);
-      writer_.Double(std::get<DoublePair>(v)[1]);
+      writer_.Double(detail::as<ValueType::Pair>(v)[0]);
+      writer_.Double(detail::as<ValueType::Pair>(v)[1]);
       writer_.EndArray();
       return;
     }
   }
 
-  Utf16Out out_;
   Writer writer_;
-  detail::MetaCache cache_;
+  detail::MetaCache& cache_ = threadTables().cache;
   std::vector<Frame> stack_;
 };
 
@@ -493,7 +706,7 @@ private:
   /// Sets the values and notes the references of a new element; its containments are read
   /// by the walk.
   void members(ModelElementImpl& e, ClassEntry const& ce, JsonValue const& object) {
-    std::uint64_t stamp = ++stamp_;
+    std::uint64_t stamp = ++threadTables().stamp;
     int classes = 0, ids = 0;
     std::size_t hint = 0; // the writer's order: the next member is most likely the next property
     for (auto const& m : object.GetObject()) {
@@ -639,15 +852,37 @@ private:
 
   ModelImpl& model_;
   bool remap_;
-  detail::MetaCache cache_;
+  detail::MetaCache& cache_ = threadTables().cache;
   std::vector<Frame> stack_;
   std::vector<detail::PendingReference> pending_;
   /// The elements made, by the uuid that the text gives them.
   detail::UuidMap byTextId_;
   /// The text's uuid of every element made, in the order made.
   std::vector<Uuid> textIds_;
-  std::uint64_t stamp_ = 0;
 };
+
+/// Hands the number `digits` (JSON's grammar, NaN and the infinities included) to `doc`: an
+/// integer when it is one that fits 64 bits, else a double read exactly; false for a double
+/// beyond a double's range.
+bool number(JsonDocument& doc, std::u16string_view digits) {
+  std::string const text(digits.begin(), digits.end()); // the grammar is ASCII only
+  if (text == "NaN")
+    return doc.Double(std::numeric_limits<double>::quiet_NaN());
+  if (text == "Infinity" || text == "-Infinity")
+    return doc.Double(text[0] == '-' ? -std::numeric_limits<double>::infinity()
+                                     : std::numeric_limits<double>::infinity());
+  if (text.find_first_of(".eE") == std::string::npos) {
+    std::int64_t i = 0;
+    std::uint64_t u = 0;
+    if (text[0] == '-' ? detail::parseInteger(text, i) : detail::parseInteger(text, u)) {
+      if (text[0] == '-')
+        return i >= std::numeric_limits<int>::min() ? doc.Int(static_cast<int>(i)) : doc.Int64(i);
+      return u <= std::numeric_limits<unsigned>::max() ? doc.Uint(static_cast<unsigned>(u)) : doc.Uint64(u);
+    }
+  }
+  double d = 0;
+  return detail::parseDouble(text, d) && doc.Double(d);
+}
 
 /// Builds the document from the reader's events; a number becomes an integer when it is
 /// one that fits 64 bits and a double otherwise, read exactly. The number is read from the
@@ -671,28 +906,11 @@ public:
   bool StartArray() { return doc_.StartArray(); }
   bool EndArray(rapidjson::SizeType n) { return doc_.EndArray(n); }
   bool RawNumber(Ch const*, rapidjson::SizeType n, bool) {
-    std::string text(in_.cur - n, in_.cur); // the reader checked the grammar: ASCII only
-    if (text == "NaN")
-      return doc_.Double(std::numeric_limits<double>::quiet_NaN());
-    if (text == "Infinity" || text == "-Infinity")
-      return doc_.Double(text[0] == '-' ? -std::numeric_limits<double>::infinity()
-                                        : std::numeric_limits<double>::infinity());
-    if (text.find_first_of(".eE") == std::string::npos) {
-      std::int64_t i = 0;
-      std::uint64_t u = 0;
-      if (text[0] == '-' ? detail::parseInteger(text, i) : detail::parseInteger(text, u)) {
-        if (text[0] == '-')
-          return i >= std::numeric_limits<int>::min() ? doc_.Int(static_cast<int>(i)) : doc_.Int64(i);
-        return u <= std::numeric_limits<unsigned>::max() ? doc_.Uint(static_cast<unsigned>(u))
-                                                         : doc_.Uint64(u);
-      }
-    }
-    double d = 0;
-    if (!detail::parseDouble(text, d)) {
+    if (!number(doc_, std::u16string_view(in_.cur - n, n))) {
       outOfRange_ = true; // beyond the range of a double
       return false;
     }
-    return doc_.Double(d);
+    return true;
   }
   bool outOfRange() const { return outOfRange_; }
 
@@ -702,9 +920,10 @@ private:
   bool outOfRange_ = false;
 };
 
-/// The parsed document, refused with a message id when it is not JSON. Its strings live
-/// in `text`, which the parse overwrites.
-void parseDocument(std::u16string& text, JsonDocument& doc) {
+/// The parsed document of `original`, refused with a message id when it is not JSON. Its
+/// strings live in `text`, a copy of `original` that the parse overwrites.
+void parseDocument(std::u16string const& original, std::u16string& text, JsonDocument& doc) {
+  text = original;
   Utf16In in{text.data(), text.data(), text.data() + text.size()};
   rapidjson::GenericReader<Encoding, Encoding> reader;
   bool outOfRange = false;
@@ -785,8 +1004,8 @@ void JSONParser::parseString(std::u16string const& text) {
   if (!target_)
     errors::raise(errors::kQuery, "NoModel");
   JsonDocument doc;
-  std::u16string buffer = text;
-  parseDocument(buffer, doc);
+  std::u16string buffer;
+  parseDocument(text, buffer, doc);
   auto [list, elements] = documentParts(doc);
   detail::ParseTransaction transaction(*target_);
   std::vector<ModelElement> parsed = JsonLoad(*target_, remap_).run(*list, *elements);
