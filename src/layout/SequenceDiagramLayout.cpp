@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -30,15 +31,10 @@ namespace view = sequencediagram::lang::view;
 
 char const* const kSourceFile = "layout/SequenceDiagramLayout";
 
-std::u16string const& messageToRightOfEventStyle() {
-  static std::u16string const name = u"messageToRightOfEvent";
-  return name;
-}
-
-std::u16string const& messageToLeftOfEventStyle() {
-  static std::u16string const name = u"messageToLeftOfEvent";
-  return name;
-}
+/// The direction styles of message events. Plain texts: the walk compares them with every
+/// event's styles, and a function-local static would be a guarded call each time.
+constexpr std::u16string_view kMessageToRightOfEvent = u"messageToRightOfEvent";
+constexpr std::u16string_view kMessageToLeftOfEvent = u"messageToLeftOfEvent";
 
 /// The metaclasses that the layout tests elements against, looked up once: each lookup is
 /// a call into the metamodel's library, and the walk makes several per element.
@@ -149,6 +145,11 @@ inline std::size_t recentSlot(void const* key) noexcept {
 /// up once per lifeline and run: the fragment passes run after the lifeline row and do not
 /// move lifelines. Empty for a lifeline whose view lifeline is missing or not placed.
 class LifelineStems {
+  struct Recent {
+    qf::zero::ModelElementImpl const* lifeline = nullptr;
+    std::optional<double> stem;
+  };
+
 public:
   explicit LifelineStems(ViewTwins const& rootDiagram) : diagram(rootDiagram) {}
 
@@ -159,6 +160,14 @@ public:
     Recent& recent = recentStems[recentSlot(lifeline)];
     if (recent.lifeline == lifeline)
       return recent.stem;
+    return remember(recent, lifeline);
+  }
+
+private:
+  /// The stem of a lifeline not among the recent ones; the walk asks for few lifelines
+  /// that often, so this stays out of line.
+  __attribute__((noinline)) std::optional<double> remember(Recent& recent,
+                                                           qf::zero::ModelElementImpl* lifeline) {
     auto const [entry, inserted] = stems.try_emplace(lifeline);
     if (inserted)
       entry->second = lookUp(lifeline);
@@ -166,7 +175,6 @@ public:
     return entry->second;
   }
 
-private:
   std::optional<double> lookUp(qf::zero::ModelElementImpl* lifeline) const {
     view::Lifeline const viewLifeline =
         qf::zero::element_cast<view::Lifeline>(findViewTwin(diagram, qf::zero::ModelElement(lifeline)));
@@ -174,11 +182,6 @@ private:
       return std::nullopt;
     return viewLifeline->getPosition()->x + viewLifeline->getTailPosition();
   }
-
-  struct Recent {
-    qf::zero::ModelElementImpl const* lifeline = nullptr;
-    std::optional<double> stem;
-  };
 
   ViewTwins const& diagram;
   std::unordered_map<qf::zero::ModelElementImpl const*, std::optional<double>> stems;
@@ -309,9 +312,9 @@ private:
 /// Whether `styles` holds `wanted` and not `unwanted`. Style sets are small and the two
 /// names differ in length, so one pass of length and byte compares beats two tree searches
 /// of character-by-character compares.
-bool carriesOnly(qf::zero::StringSet const& styles, std::u16string const& wanted,
-                 std::u16string const& unwanted) {
-  auto const same = [](std::u16string const& a, std::u16string const& b) {
+bool carriesOnly(qf::zero::StringSet const& styles, std::u16string_view wanted,
+                 std::u16string_view unwanted) {
+  auto const same = [](std::u16string const& a, std::u16string_view b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
   };
   bool hasWanted = false;
@@ -389,16 +392,19 @@ bool leavesToTheRight(double own, qf::zero::ModelElementImpl const* otherEnd, Li
 
 /// Marks `twin` with the side on which its event's message leaves it, and only that side.
 void markDirection(view::ViewElementImpl& twin, bool toTheRight) {
-  if (carriesOnly(twin.getStyles(), toTheRight ? messageToRightOfEventStyle() : messageToLeftOfEventStyle(),
-                  toTheRight ? messageToLeftOfEventStyle() : messageToRightOfEventStyle()))
+  std::u16string_view const wanted = toTheRight ? kMessageToRightOfEvent : kMessageToLeftOfEvent;
+  std::u16string_view const unwanted = toTheRight ? kMessageToLeftOfEvent : kMessageToRightOfEvent;
+  if (carriesOnly(twin.getStyles(), wanted, unwanted))
     return; // already marked: nothing to write
   qf::zero::StringSetRef styles = twin.getStylesMutable();
+  std::u16string const right(kMessageToRightOfEvent);
+  std::u16string const left(kMessageToLeftOfEvent);
   if (toTheRight) {
-    styles.insert(messageToRightOfEventStyle());
-    styles.erase(messageToLeftOfEventStyle());
+    styles.insert(right);
+    styles.erase(left);
   } else {
-    styles.erase(messageToRightOfEventStyle());
-    styles.insert(messageToLeftOfEventStyle());
+    styles.erase(right);
+    styles.insert(left);
   }
 }
 
