@@ -85,7 +85,7 @@ TEST(LayoutDriverTest, EveryEndOfALongChainGetsItsOwnPlaceAndSide) {
   LayoutScene scene;
   scene.edit([&](O& o) {
     scene.twoLifelines(o);
-    uuid anchor;
+    uuid anchor{}; // nil: the operand's head
     auto const add = [&](std::string const& label, bool fromA, uuid const& operand) {
       sent.push_back(Sent{label, fromA});
       return scene
