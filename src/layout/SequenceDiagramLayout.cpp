@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -30,15 +31,10 @@ namespace view = sequencediagram::lang::view;
 
 char const* const kSourceFile = "layout/SequenceDiagramLayout";
 
-std::u16string const& messageToRightOfEventStyle() {
-  static std::u16string const name = u"messageToRightOfEvent";
-  return name;
-}
-
-std::u16string const& messageToLeftOfEventStyle() {
-  static std::u16string const name = u"messageToLeftOfEvent";
-  return name;
-}
+/// The direction styles of message events. Plain texts: the walk compares them with every
+/// event's styles, and a function-local static would be a guarded call each time.
+constexpr std::u16string_view kMessageToRightOfEvent = u"messageToRightOfEvent";
+constexpr std::u16string_view kMessageToLeftOfEvent = u"messageToLeftOfEvent";
 
 /// The metaclasses that the layout tests elements against, looked up once: each lookup is
 /// a call into the metamodel's library, and the walk makes several per element.
@@ -94,17 +90,23 @@ public:
   /// The same without a handle: the walk reads and writes twins without counting on them,
   /// so an unchanged twin is only read.
   view::ViewElementImpl* findImpl(qf::zero::ModelElementImpl const* syntaxElement) const {
-    if (!viewModel || !syntaxElement)
+    return syntaxElement ? confirm(*syntaxElement, syntaxElement->getCachedLink()) : nullptr;
+  }
+
+  /// The twin of `syntaxElement`, where `linked` is the element's cached link as read
+  /// earlier (perhaps null or stale).
+  view::ViewElementImpl* confirm(qf::zero::ModelElementImpl const& syntaxElement,
+                                 qf::zero::ModelElementImpl* linked) const {
+    if (!viewModel)
       return nullptr;
-    qf::zero::ModelElementImpl* const linked = syntaxElement->getCachedLink();
-    if (linked && isTwinOf(*linked, *syntaxElement))
+    if (linked && isTwinOf(*linked, syntaxElement))
       return static_cast<view::ViewElementImpl*>(linked);
     std::vector<qf::zero::ModelElementImpl*> const* const named = viewModel->indexLookup(
-        *view::ViewElementImpl::p_syntaxElement, qf::zero::Value(syntaxElement->getUuid()));
+        *view::ViewElementImpl::p_syntaxElement, qf::zero::Value(syntaxElement.getUuid()));
     if (named)
       for (qf::zero::ModelElementImpl* const element : *named)
-        if (isTwinOf(*element, *syntaxElement)) {
-          syntaxElement->setCachedLink(element);
+        if (isTwinOf(*element, syntaxElement)) {
+          syntaxElement.setCachedLink(element);
           return static_cast<view::ViewElementImpl*>(element);
         }
     return nullptr;
@@ -143,6 +145,11 @@ inline std::size_t recentSlot(void const* key) noexcept {
 /// up once per lifeline and run: the fragment passes run after the lifeline row and do not
 /// move lifelines. Empty for a lifeline whose view lifeline is missing or not placed.
 class LifelineStems {
+  struct Recent {
+    qf::zero::ModelElementImpl const* lifeline = nullptr;
+    std::optional<double> stem;
+  };
+
 public:
   explicit LifelineStems(ViewTwins const& rootDiagram) : diagram(rootDiagram) {}
 
@@ -153,6 +160,14 @@ public:
     Recent& recent = recentStems[recentSlot(lifeline)];
     if (recent.lifeline == lifeline)
       return recent.stem;
+    return remember(recent, lifeline);
+  }
+
+private:
+  /// The stem of a lifeline not among the recent ones; the walk asks for few lifelines
+  /// that often, so this stays out of line.
+  __attribute__((noinline)) std::optional<double> remember(Recent& recent,
+                                                           qf::zero::ModelElementImpl* lifeline) {
     auto const [entry, inserted] = stems.try_emplace(lifeline);
     if (inserted)
       entry->second = lookUp(lifeline);
@@ -160,7 +175,6 @@ public:
     return entry->second;
   }
 
-private:
   std::optional<double> lookUp(qf::zero::ModelElementImpl* lifeline) const {
     view::Lifeline const viewLifeline =
         qf::zero::element_cast<view::Lifeline>(findViewTwin(diagram, qf::zero::ModelElement(lifeline)));
@@ -168,11 +182,6 @@ private:
       return std::nullopt;
     return viewLifeline->getPosition()->x + viewLifeline->getTailPosition();
   }
-
-  struct Recent {
-    qf::zero::ModelElementImpl const* lifeline = nullptr;
-    std::optional<double> stem;
-  };
 
   ViewTwins const& diagram;
   std::unordered_map<qf::zero::ModelElementImpl const*, std::optional<double>> stems;
@@ -303,9 +312,9 @@ private:
 /// Whether `styles` holds `wanted` and not `unwanted`. Style sets are small and the two
 /// names differ in length, so one pass of length and byte compares beats two tree searches
 /// of character-by-character compares.
-bool carriesOnly(qf::zero::StringSet const& styles, std::u16string const& wanted,
-                 std::u16string const& unwanted) {
-  auto const same = [](std::u16string const& a, std::u16string const& b) {
+bool carriesOnly(qf::zero::StringSet const& styles, std::u16string_view wanted,
+                 std::u16string_view unwanted) {
+  auto const same = [](std::u16string const& a, std::u16string_view b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
   };
   bool hasWanted = false;
@@ -383,16 +392,19 @@ bool leavesToTheRight(double own, qf::zero::ModelElementImpl const* otherEnd, Li
 
 /// Marks `twin` with the side on which its event's message leaves it, and only that side.
 void markDirection(view::ViewElementImpl& twin, bool toTheRight) {
-  if (carriesOnly(twin.getStyles(), toTheRight ? messageToRightOfEventStyle() : messageToLeftOfEventStyle(),
-                  toTheRight ? messageToLeftOfEventStyle() : messageToRightOfEventStyle()))
+  std::u16string_view const wanted = toTheRight ? kMessageToRightOfEvent : kMessageToLeftOfEvent;
+  std::u16string_view const unwanted = toTheRight ? kMessageToLeftOfEvent : kMessageToRightOfEvent;
+  if (carriesOnly(twin.getStyles(), wanted, unwanted))
     return; // already marked: nothing to write
   qf::zero::StringSetRef styles = twin.getStylesMutable();
+  std::u16string const right(kMessageToRightOfEvent);
+  std::u16string const left(kMessageToLeftOfEvent);
   if (toTheRight) {
-    styles.insert(messageToRightOfEventStyle());
-    styles.erase(messageToLeftOfEventStyle());
+    styles.insert(right);
+    styles.erase(left);
   } else {
-    styles.erase(messageToRightOfEventStyle());
-    styles.insert(messageToLeftOfEventStyle());
+    styles.erase(right);
+    styles.insert(left);
   }
 }
 
@@ -410,6 +422,112 @@ void updateMessageDirectionStyles(qf::zero::Model const& syntaxModel, ViewTwins 
     styleMessageEvent(event, diagram.findImpl(event.get()), stems);
   });
 }
+
+// ---- message end twins ------------------------------------------------------------------------
+
+/// Writes the figures of message ends to their twins, in the order the walk hands the ends
+/// over. A twin, the first node of its style set and that node's text each lie elsewhere
+/// in memory and each is found through the one before, so writing an end as the walk
+/// reaches it waits on three loads in a row. The writer holds the last ends in a ring and
+/// starts each load some ends ahead of its use: the loads of several ends overlap each
+/// other and the walk.
+class MessageEndWriter {
+public:
+  enum Style : std::uint8_t { kNoStyle, kToTheLeft, kToTheRight };
+
+  explicit MessageEndWriter(ViewTwins const& rootDiagram) : diagram(rootDiagram) {}
+
+  /// Places `end` at (0, `y`) and, unless `style` is kNoStyle, marks it with that
+  /// direction style; written some ends later, or by `flush`.
+  void add(qf::zero::ModelElementImpl const& end, double y, Style style) {
+    Entry& entry = ring[added % kRing];
+    entry = Entry{&end, end.getCachedLink(), y, style};
+    prefetchTwin(entry.twin);
+    ++added;
+    advance(added - 1);
+  }
+
+  /// Writes the ends still held.
+  void flush() {
+    for (std::size_t newest = added; newest < added + kWriteLag; ++newest)
+      advance(newest);
+    added = 0;
+  }
+
+private:
+  struct Entry {
+    qf::zero::ModelElementImpl const* end;
+    qf::zero::ModelElementImpl* twin; ///< the cached link until checked, then the twin or null
+    double y;
+    Style style;
+  };
+  /// How many ends after its own an end's twin is checked and its first style's node
+  /// loaded, that node's text loaded, and the end written.
+  static constexpr std::size_t kCheckLag = 3;
+  static constexpr std::size_t kTextLag = 5;
+  static constexpr std::size_t kWriteLag = 7;
+  static constexpr std::size_t kRing = 8; ///< more than kWriteLag; a power of two
+  static_assert(kCheckLag < kTextLag && kTextLag < kWriteLag && kWriteLag < kRing);
+
+  /// The stages due when the end numbered `newest` has been added (or, past the last one
+  /// added, when it would have been).
+  void advance(std::size_t newest) {
+    if (Entry* const entry = lagging(newest, kCheckLag))
+      check(*entry);
+    if (Entry* const entry = lagging(newest, kTextLag))
+      loadText(*entry);
+    if (Entry* const entry = lagging(newest, kWriteLag))
+      write(*entry);
+  }
+
+  Entry* lagging(std::size_t newest, std::size_t lag) {
+    if (newest < lag || newest - lag >= added)
+      return nullptr;
+    return &ring[(newest - lag) % kRing];
+  }
+
+  /// Starts loading the parts of a twin that the check and the write read: the element's
+  /// own fields, its syntax element's uuid and position, and its style set.
+  static void prefetchTwin(qf::zero::ModelElementImpl const* twin) {
+    if (!twin)
+      return;
+    auto const* const viewElement = static_cast<view::ViewElementImpl const*>(twin);
+    __builtin_prefetch(twin);
+    __builtin_prefetch(&viewElement->getPosition());
+    __builtin_prefetch(&viewElement->getStyles());
+  }
+
+  void check(Entry& entry) const {
+    view::ViewElementImpl* const twin = diagram.confirm(*entry.end, entry.twin);
+    entry.twin = twin;
+    if (twin && entry.style != kNoStyle && !twin->getStyles().empty())
+      __builtin_prefetch(&*twin->getStyles().begin());
+  }
+
+  static void loadText(Entry const& entry) {
+    if (!entry.twin || entry.style == kNoStyle)
+      return;
+    qf::zero::StringSet const& styles = static_cast<view::ViewElementImpl const*>(entry.twin)->getStyles();
+    if (!styles.empty())
+      __builtin_prefetch(styles.begin()->data());
+  }
+
+  static void write(Entry const& entry) {
+    if (!entry.twin)
+      return;
+    auto& twin = static_cast<view::ViewElementImpl&>(*entry.twin);
+    boost::optional<view::Position> const& position = twin.getPosition();
+    // The setter's own test of an unchanged value goes through the value's boxed form.
+    if (!position || !qf::zero::sameValue(position->x, 0.0) || !qf::zero::sameValue(position->y, entry.y))
+      twin.setPosition(view::Position{0, entry.y});
+    if (entry.style != kNoStyle)
+      markDirection(twin, entry.style == kToTheRight);
+  }
+
+  ViewTwins const& diagram;
+  std::array<Entry, kRing> ring{};
+  std::size_t added = 0; ///< ends added since the last flush
+};
 
 // ---- the fragment tree -----------------------------------------------------------------------
 
@@ -448,8 +566,7 @@ public:
     if (!root)
       return;
     walk(root);
-    completePendingEnd();
-    completePendingStyle();
+    ends.flush();
     settleCoveredLifelines();
     settleExtents();
     writeBack();
@@ -635,13 +752,10 @@ private:
   /// leaves it to one side. The walk reads the syntax elements and the twins without
   /// counting on them, so an element that keeps its figures is only read.
   void visitMessageEnd(qf::zero::ModelElementImpl* end, std::uint32_t fragmentNode) {
-    // The twin lies elsewhere in memory: it starts loading now, and is written when the
-    // walk has reached the next end.
-    __builtin_prefetch(end->getCachedLink());
+    // The walk does not read the message, but a model made in order holds it just past its
+    // ends, on the way to the ends that come next: loading it starts that memory early.
     __builtin_prefetch(end->getContainer());
-    completePendingEnd();
-    pendingEnd = PendingEnd{end, currentY, kNoStyle};
-
+    double const y = currentY;
     qf::zero::ModelElementImpl* const next = FragmentLinks::next(*end);
     qf::zero::ModelElementImpl* const nextEnd =
         next && next->isValid() && next->metaClass().isKindOf(classes.messageEnd) ? next : nullptr;
@@ -654,6 +768,7 @@ private:
     else if (coveredLifelineOf(end, classes) == coveredLifelineOf(nextEnd, classes))
       currentY = currentY + config->NonCrossingSelfMessageSpacingY;
 
+    MessageEndWriter::Style style = MessageEndWriter::kNoStyle;
     if (&end->metaClass() == &classes.messageEvent) {
       ++styledEvents;
       if (qf::zero::ModelElementImpl* const lifeline = MessageEventLinks::coveredLifeline(*end)) {
@@ -661,41 +776,14 @@ private:
         fragment.covers = true;
         if (std::optional<double> const stem = stems.stemX(lifeline)) {
           coverStem(fragment, *stem, *stem);
-          pendingEnd.style = leavesToTheRight(*stem, otherEndOf(*end, lastEnd, nextEnd), stems, classes)
-                                 ? kToTheRight
-                                 : kToTheLeft;
+          style = leavesToTheRight(*stem, otherEndOf(*end, lastEnd, nextEnd), stems, classes)
+                      ? MessageEndWriter::kToTheRight
+                      : MessageEndWriter::kToTheLeft;
         }
       }
     }
+    ends.add(*end, y, style);
     lastEnd = end;
-  }
-
-  /// Writes the message end visited last: its position (x 0, y as the walk gave it) and,
-  /// for a message event, its direction style.
-  /// The style is marked one end later again: its style set's nodes lie elsewhere still.
-  void completePendingEnd() {
-    completePendingStyle();
-    if (!pendingEnd.end)
-      return;
-    PendingEnd const written = pendingEnd;
-    pendingEnd.end = nullptr;
-    view::ViewElementImpl* const twin = diagram.findImpl(written.end);
-    if (!twin)
-      return;
-    twin->setPosition(view::Position{0, written.y});
-    if (written.style == kNoStyle)
-      return;
-    qf::zero::StringSet const& styles = twin->getStyles();
-    if (!styles.empty())
-      __builtin_prefetch(&*styles.begin());
-    pendingStyle = PendingStyle{twin, written.style == kToTheRight};
-  }
-
-  void completePendingStyle() {
-    if (!pendingStyle.twin)
-      return;
-    markDirection(*pendingStyle.twin, pendingStyle.toTheRight);
-    pendingStyle.twin = nullptr;
   }
 
   static void coverStem(Node& fragment, double smallest, double largest) {
@@ -821,18 +909,7 @@ private:
   std::vector<Open> open;
   std::unordered_set<qf::zero::ModelElementImpl const*> entered; ///< composite fragments laid out
   std::optional<HorizontalPosInfo> allLifelinesPosInfo;
-  /// The message end whose twin is written when the walk reaches the next one.
-  enum Style : std::uint8_t { kNoStyle, kToTheLeft, kToTheRight };
-  struct PendingEnd {
-    qf::zero::ModelElementImpl const* end = nullptr;
-    double y = 0;
-    Style style = kNoStyle; ///< the direction style of a message event whose stem is known
-  } pendingEnd;
-  /// The twin whose direction style is marked when the next end has been written.
-  struct PendingStyle {
-    view::ViewElementImpl* twin = nullptr;
-    bool toTheRight = false;
-  } pendingStyle;
+  MessageEndWriter ends{diagram};                      ///< writes the message ends the walk reaches
   qf::zero::ModelElementImpl const* lastEnd = nullptr; ///< the message end visited last
   std::size_t styledEvents = 0;                        ///< message events the walk styled
   bool chainsBroken = false;                           ///< the walk met a chain that is not whole

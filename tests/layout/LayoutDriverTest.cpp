@@ -71,6 +71,65 @@ TEST(LayoutDriverTest, ASecondRunGivesTheSameViewAndRecordsNoChange) {
   EXPECT_EQ(recorder.modified[0], scene.rootDiagram());
 }
 
+/// The twins of message ends are written some ends after the walk reaches them. In a chain
+/// of many messages in an operand and around a fragment every end gets its own place and
+/// side, the last ones too, and a second run writes nothing.
+TEST(LayoutDriverTest, EveryEndOfALongChainGetsItsOwnPlaceAndSide) {
+  std::u16string const right = u"messageToRightOfEvent";
+  std::u16string const left = u"messageToLeftOfEvent";
+  struct Sent {
+    std::string label;
+    bool fromA;
+  };
+  std::vector<Sent> sent;
+  LayoutScene scene;
+  scene.edit([&](O& o) {
+    scene.twoLifelines(o);
+    uuid anchor{}; // nil: the operand's head
+    auto const add = [&](std::string const& label, bool fromA, uuid const& operand) {
+      sent.push_back(Sent{label, fromA});
+      return scene
+          .message(o, label, fromA ? scene["A"] : scene["B"], fromA ? scene["B"] : scene["A"], anchor,
+                   operand)
+          .end;
+    };
+    for (int i = 0; i < 13; ++i)
+      anchor = add("m" + std::to_string(i), i % 2 == 0, scene.rootOperand());
+    uuid const opt = scene.fragment(o, "opt", OptCompositeFragment::metaClass(), anchor, scene.rootOperand());
+    anchor = {};
+    add("in", false, scene["opt.0"]);
+    anchor = opt;
+    for (int i = 0; i < 13; ++i)
+      anchor = add("n" + std::to_string(i), i % 3 == 0, scene.rootOperand());
+  });
+  scene.layOut();
+
+  // A message between two lifelines takes a row of 40. The opt starts a row after the
+  // message before it; its message comes after its header (24) and its operand's start
+  // (40); the operand and the opt end a row after that message, and the next message
+  // comes a row after the opt.
+  double y = 40;
+  for (Sent const& m : sent) {
+    SCOPED_TRACE(m.label);
+    if (m.label == "in")
+      y += 24 + 40;
+    ASSERT_TRUE(scene.position(m.label + ".s"));
+    ASSERT_TRUE(scene.position(m.label + ".e"));
+    EXPECT_EQ(scene.position(m.label + ".s")->y, y);
+    EXPECT_EQ(scene.position(m.label + ".e")->y, y);
+    EXPECT_EQ(scene.styles(m.label + ".s"), std::vector<std::u16string>{m.fromA ? right : left});
+    EXPECT_EQ(scene.styles(m.label + ".e"), std::vector<std::u16string>{m.fromA ? left : right});
+    y += m.label == "in" ? 40 + 40 : 40;
+  }
+
+  ReportRecorder recorder;
+  scene.viewModel()->addShallowListener(&recorder);
+  scene.layOut();
+  scene.viewModel()->removeListener(&recorder);
+  ASSERT_EQ(recorder.modified.size(), 1u); // the diagram's change level only
+  EXPECT_EQ(recorder.modified[0], scene.rootDiagram());
+}
+
 TEST(LayoutDriverTest, AFragmentWithoutATwinIsSkippedAndNothingElseChanges) {
   auto build = [](LayoutScene& s, O& o) {
     s.showRoot(o);
