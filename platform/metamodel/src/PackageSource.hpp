@@ -61,7 +61,7 @@ public:
   }
   template <class Self>
   Property const* map(Class* c, char const* name, char const* target, char const* key,
-                      std::map<qf::zero::Uuid, Impl*> Self::*field) {
+                      qf::zero::UuidElementMap Self::*field) {
     Property::Spec s = spec(name, 0);
     s.typeName = prefix_ + target;
     s.mapKeyName = key;

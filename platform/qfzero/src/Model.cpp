@@ -630,7 +630,7 @@ public:
   /// Registers `child` under `key`; `hint` is the map's entry at or after `key`, so the
   /// insert does not search the map again.
   void mapInsert(ModelElementImpl& owner, Property const& p, Uuid const& key, ModelElementImpl& child,
-                 std::map<Uuid, ModelElementImpl*>::const_iterator hint) {
+                 UuidElementMap::const_iterator hint) {
     Change& c = record(Change::Kind::MapInsert, owner, &p);
     c.old = Value(key);
     c.other = ModelElement(&child);

@@ -99,7 +99,7 @@ public:
   bool has##Acc() const noexcept { return !f##_.empty(); }                                       \
                                                                                                  \
 protected:                                                                                       \
-  std::map<::qf::zero::Uuid, ::qf::zero::ModelElementImpl*> f##_;                                \
+  ::qf::zero::UuidElementMap f##_;                                                               \
                                                                                                  \
 public:
 #define QF_CONTAINER(C, f, Acc, Target, opp)                                                      \

@@ -155,11 +155,8 @@ private:
 /// Contained elements keyed by a uuid attribute of the contained class.
 template <class Owner> class MapProperty final : public Property {
 public:
-  MapProperty(Spec spec, std::map<Uuid, ModelElementImpl*> Owner::*field)
-      : Property(complete(std::move(spec))), field_(field) {}
-  std::map<Uuid, ModelElementImpl*>* map(ModelElementImpl& e) const override {
-    return &(static_cast<Owner&>(e).*field_);
-  }
+  MapProperty(Spec spec, UuidElementMap Owner::*field) : Property(complete(std::move(spec))), field_(field) {}
+  UuidElementMap* map(ModelElementImpl& e) const override { return &(static_cast<Owner&>(e).*field_); }
 
 private:
   static Spec complete(Spec s) {
@@ -168,7 +165,7 @@ private:
     s.multiplicity = Multiplicity::Map;
     return s;
   }
-  std::map<Uuid, ModelElementImpl*> Owner::*field_;
+  UuidElementMap Owner::*field_;
 };
 
 /// The container of an element, seen from the contained side: the element's container
