@@ -314,7 +314,7 @@ struct Raw {
       s.indexes.resize(p.getId() + 1);
     auto& slot = s.indexes[p.getId()];
     if (!slot) {
-      slot = std::make_unique<PropertyIndex>();
+      slot = std::make_unique<PropertyIndex>(p);
       if (p.getKind() == PropertyKind::Reference)
         s.plainReferences.push_back(&p);
     }

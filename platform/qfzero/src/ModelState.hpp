@@ -6,6 +6,7 @@
 #include <qf/zero/Model.hpp>
 #include <qf/zero/ModelElement.hpp>
 #include <qf/zero/Value.hpp>
+#include <qf/zero/detail/Properties.hpp>
 
 #include <boost/random/mersenne_twister.hpp>
 #include <boost/uuid/random_generator.hpp>
@@ -272,40 +273,46 @@ struct UuidHash {
   }
 };
 
-/// Elements by a uuid value, as one flat table of (uuid, element) entries with linear
-/// probing: a uuid that several elements hold has an entry for each. An entry costs 24
-/// bytes at a load of at most three quarters, where a node map with a vector per key spends
-/// two heap blocks and a bucket word on every key (nearly every key has one element).
+/// Elements by the uuid value of one property, as one flat table of element pointers with
+/// linear probing; the key is the element's own value of the property, read on a look-up,
+/// so an entry costs 8 bytes at a load of at most three quarters (a uuid and a pointer per
+/// entry would triple that). A uuid that several elements hold has an entry for each.
+/// Adding and removing read no element: an entry goes into the first free slot of its
+/// key's run, and is removed by its pointer; only `collect` compares keys. The table is
+/// kept in step with the field by the model (an entry is removed under the value it was
+/// added with), so a look-up always reads the value that the entry was filed under.
 class UuidMultiTable {
 public:
+  explicit UuidMultiTable(meta::Property const& property) noexcept
+      : property_(&property), access_(meta::detail::fieldAccess(property)) {}
   /// Appends the elements that hold `key` to `out`.
   void collect(Uuid const& key, std::vector<ModelElementImpl*>& out) const {
     if (slots_.empty())
       return;
     std::size_t const mask = slots_.size() - 1;
     for (std::size_t i = UuidHash()(key) & mask;; i = (i + 1) & mask) {
-      Slot const& slot = slots_[i];
-      if (!slot.element)
+      ModelElementImpl* e = slots_[i];
+      if (!e)
         return;
-      if (slot.element != tomb() && slot.key == key)
-        out.push_back(slot.element);
+      if (e != tomb() && holds(*e, key))
+        out.push_back(e);
     }
   }
   void add(Uuid const& key, ModelElementImpl* e) {
     if ((used_ + 1) * 4 > slots_.size() * 3)
       rehash();
-    place(key, e);
+    place(UuidHash()(key), e);
   }
   void remove(Uuid const& key, ModelElementImpl* e) noexcept {
     if (slots_.empty())
       return;
     std::size_t const mask = slots_.size() - 1;
     for (std::size_t i = UuidHash()(key) & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (!slot.element)
+      ModelElementImpl*& slot = slots_[i];
+      if (!slot)
         return;
-      if (slot.element == e && slot.key == key) {
-        slot.element = tomb();
+      if (slot == e) {
+        slot = tomb();
         --live_;
         return;
       }
@@ -313,34 +320,46 @@ public:
   }
 
 private:
-  struct Slot {
-    Uuid key;
-    ModelElementImpl* element; ///< null: empty; `tomb()`: erased
-  };
-  static ModelElementImpl* tomb() noexcept { return reinterpret_cast<ModelElementImpl*>(alignof(Slot)); }
-  void place(Uuid const& key, ModelElementImpl* e) noexcept {
+  static ModelElementImpl* tomb() noexcept { return reinterpret_cast<ModelElementImpl*>(alignof(void*)); }
+  /// The uuid the element holds in the indexed property, or null when it holds none.
+  Uuid const* keyOf(ModelElementImpl const& e, Value& scratch) const {
+    if (access_)
+      return static_cast<Uuid const*>(access_->read(*property_, e, scratch));
+    scratch = property_->getValue(e);
+    return std::get_if<Uuid>(&scratch);
+  }
+  bool holds(ModelElementImpl const& e, Uuid const& key) const {
+    Value scratch;
+    Uuid const* held = keyOf(e, scratch);
+    return held && *held == key;
+  }
+  void place(std::size_t hash, ModelElementImpl* e) noexcept {
     std::size_t const mask = slots_.size() - 1;
-    std::size_t i = UuidHash()(key) & mask;
-    while (slots_[i].element && slots_[i].element != tomb())
+    std::size_t i = hash & mask;
+    while (slots_[i] && slots_[i] != tomb())
       i = (i + 1) & mask;
-    if (!slots_[i].element)
+    if (!slots_[i])
       ++used_;
-    slots_[i] = Slot{key, e};
+    slots_[i] = e;
     ++live_;
   }
-  /// Room for twice the live entries (tombstones dropped), at least 16 slots.
+  /// Room for twice the live entries (tombstones dropped), at least 16 slots. The entries
+  /// are placed again by the keys their elements hold.
   void rehash() {
     std::size_t capacity = 16;
     while (capacity < 2 * (live_ + 1))
       capacity *= 2;
-    std::vector<Slot> old(capacity, Slot{Uuid{}, nullptr});
+    std::vector<ModelElementImpl*> old(capacity, nullptr);
     old.swap(slots_);
     live_ = used_ = 0;
-    for (Slot const& slot : old)
-      if (slot.element && slot.element != tomb())
-        place(slot.key, slot.element);
+    Value scratch;
+    for (ModelElementImpl* e : old)
+      if (e && e != tomb())
+        place(UuidHash()(*keyOf(*e, scratch)), e);
   }
-  std::vector<Slot> slots_; ///< a power of two long, or empty
+  meta::Property const* property_;
+  meta::detail::FieldAccess const* access_; ///< the field's typed read, or null
+  std::vector<ModelElementImpl*> slots_;    ///< a power of two long, or empty
   std::size_t live_ = 0;
   std::size_t used_ = 0; ///< live entries and tombstones
 };
@@ -354,6 +373,7 @@ private:
 /// thread, good until that thread's next look-up.
 class PropertyIndex {
 public:
+  explicit PropertyIndex(meta::Property const& property) noexcept : byUuid_(property) {}
   using Bucket = std::vector<ModelElementImpl*>;
   /// The elements indexed under `v`, or null when there are none.
   Bucket const* find(Value const& v) const {
