@@ -122,26 +122,32 @@ ModelElementImpl* UuidTable::find(Uuid const& id) const noexcept {
     return nullptr;
   std::size_t const mask = slots_.size() - 1;
   std::size_t const h = hash(id);
-  std::uint16_t const tag = tagOf(h);
+  std::uintptr_t const tag = tagOf(h);
+  std::uintptr_t const tagBits = tagged_ ? ~kAddressMask : 0;
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    if (tags_[i] == kEmpty)
+    std::uintptr_t const slot = slots_[i];
+    if (slot == kEmpty)
       return nullptr;
-    if (tags_[i] == tag && slots_[i]->getUuid() == id)
-      return slots_[i];
+    if (slot != kTomb && (slot & tagBits) == tag && element(slot)->getUuid() == id)
+      return element(slot);
   }
 }
 
 void UuidTable::insert(ModelElementImpl* e) {
+  auto const address = reinterpret_cast<std::uintptr_t>(e);
+  if (tagged_ && (address & ~kAddressMask) != 0) {
+    tagged_ = false; // an address with its top bits in use: no room for fingerprints
+    rehash(std::max<std::size_t>(16, slots_.size()));
+  }
   if ((used_ + 1) * 8 > slots_.size() * 7)
     rehash(live_ * 2 + 2 > slots_.size() / 2 ? std::max<std::size_t>(16, slots_.size() * 2) : slots_.size());
   std::size_t const mask = slots_.size() - 1;
   std::size_t const h = hash(e->getUuid());
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    if (tags_[i] <= kTomb) {
-      if (tags_[i] == kEmpty)
+    if (slots_[i] <= kTomb) {
+      if (slots_[i] == kEmpty)
         ++used_;
-      slots_[i] = e;
-      tags_[i] = tagOf(h);
+      slots_[i] = address | tagOf(h);
       ++live_;
       return;
     }
@@ -152,10 +158,9 @@ void UuidTable::erase(ModelElementImpl* e) noexcept {
   if (slots_.empty())
     return;
   std::size_t const mask = slots_.size() - 1;
-  for (std::size_t i = hash(e->getUuid()) & mask; tags_[i] != kEmpty; i = (i + 1) & mask) {
-    if (tags_[i] > kTomb && slots_[i] == e) {
-      slots_[i] = nullptr;
-      tags_[i] = kTomb;
+  for (std::size_t i = hash(e->getUuid()) & mask; slots_[i] != kEmpty; i = (i + 1) & mask) {
+    if (slots_[i] != kTomb && element(slots_[i]) == e) {
+      slots_[i] = kTomb;
       --live_;
       return;
     }
@@ -163,16 +168,14 @@ void UuidTable::erase(ModelElementImpl* e) noexcept {
 }
 
 void UuidTable::rehash(std::size_t capacity) {
-  std::vector<ModelElementImpl*> old;
-  std::vector<std::uint16_t> oldTags;
+  std::vector<std::uintptr_t> old;
   old.swap(slots_);
-  oldTags.swap(tags_);
-  slots_.assign(capacity, nullptr);
-  tags_.assign(capacity, kEmpty);
+  bool const wasTagged = tagged_;
+  slots_.assign(capacity, kEmpty);
   live_ = used_ = 0;
-  for (std::size_t i = 0; i < old.size(); ++i)
-    if (oldTags[i] > kTomb)
-      insert(old[i]);
+  for (std::uintptr_t slot : old)
+    if (slot > kTomb)
+      insert(reinterpret_cast<ModelElementImpl*>(wasTagged ? slot & kAddressMask : slot));
 }
 
 // ---- undo log ------------------------------------------------------------------------------

@@ -230,8 +230,11 @@ private:
 };
 
 /// Open-addressing table of elements keyed by their uuid; the key lives in the element.
-/// Beside each slot a 16-bit tag says whether it is empty, a tombstone, or holds an element
-/// whose uuid hash has that fingerprint, so a probe reads the element only on a likely hit.
+/// Each slot is one word: the element's address with a 16-bit fingerprint of the uuid's
+/// hash in the top bits, which user-space addresses leave clear, so a probe reads the
+/// element only on a likely hit and a look-up or insert touches one cache line of the
+/// table, not a tag array and a slot array. Should an address ever use the top bits, the
+/// table drops the fingerprints and compares every probed element.
 class UuidTable {
 public:
   ModelElementImpl* find(Uuid const& id) const noexcept;
@@ -239,26 +242,30 @@ public:
   void erase(ModelElementImpl* e) noexcept;
   std::size_t size() const noexcept { return live_; }
   template <class F> void forEach(F&& f) const {
-    for (std::size_t i = 0; i < slots_.size(); ++i)
-      if (tags_[i] > kTomb)
-        f(slots_[i]);
+    for (std::uintptr_t slot : slots_)
+      if (slot > kTomb)
+        f(element(slot));
   }
   std::size_t capacity() const noexcept { return slots_.size(); }
 
 private:
-  static constexpr std::uint16_t kEmpty = 0;
-  static constexpr std::uint16_t kTomb = 1;
+  static constexpr std::uintptr_t kEmpty = 0;
+  static constexpr std::uintptr_t kTomb = 1; ///< no element has this address
+  static constexpr unsigned kTagShift = 48;
+  static constexpr std::uintptr_t kAddressMask = (std::uintptr_t{1} << kTagShift) - 1;
   static std::size_t hash(Uuid const& id) noexcept;
-  /// The fingerprint of a hash: its top 16 bits, moved clear of the two marker values.
-  static std::uint16_t tagOf(std::size_t h) noexcept {
-    auto t = static_cast<std::uint16_t>(h >> 48);
-    return t > kTomb ? t : static_cast<std::uint16_t>(t + 2);
+  std::uintptr_t tagOf(std::size_t h) const noexcept {
+    return tagged_ ? static_cast<std::uintptr_t>(h >> kTagShift) << kTagShift : 0;
+  }
+  ModelElementImpl* element(std::uintptr_t slot) const noexcept {
+    return reinterpret_cast<ModelElementImpl*>(tagged_ ? slot & kAddressMask : slot);
   }
   void rehash(std::size_t capacity);
-  std::vector<ModelElementImpl*> slots_;
-  std::vector<std::uint16_t> tags_;
+  static_assert(sizeof(std::uintptr_t) == 8, "fingerprints sit in the top bits of a 64-bit address");
+  std::vector<std::uintptr_t> slots_;
   std::size_t live_ = 0;
   std::size_t used_ = 0; ///< live entries and tombstones
+  bool tagged_ = true;   ///< slots carry fingerprints
 };
 
 /// Uuids are random: a multiply-fold of their two halves spreads them well.
