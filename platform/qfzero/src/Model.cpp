@@ -296,9 +296,8 @@ std::vector<ModelElementImpl*> const* ModelImpl::indexLookup(Property const& p, 
   if (!isIndexed(p))
     return nullptr;
   static std::vector<ModelElementImpl*> const none;
-  if (std::holds_alternative<std::monostate>(value) ||
-      (std::holds_alternative<ModelElementImpl*>(value) && !std::get<ModelElementImpl*>(value)))
-    return nullptr; // absent values are not indexed; the caller scans
+  if (!isIndexedValue(value))
+    return nullptr; // absent values and empty texts are not indexed; the caller scans
   if (p.getId() >= state_->indexes.size() || !state_->indexes[p.getId()])
     return &none;
   auto const* hits = state_->indexes[p.getId()]->find(value);
@@ -323,19 +322,12 @@ struct Raw {
     }
     return *slot;
   }
-  static bool indexable(Value const& v) {
-    if (std::holds_alternative<std::monostate>(v))
-      return false;
-    if (auto const* e = std::get_if<ModelElementImpl*>(&v))
-      return *e != nullptr;
-    return true;
-  }
   void indexAdd(Property const& p, ModelElementImpl* e, Value const& v) {
-    if (indexable(v))
+    if (isIndexedValue(v))
       index(p).add(v, e);
   }
   void indexRemove(Property const& p, ModelElementImpl* e, Value const& v) {
-    if (!indexable(v) || p.getId() >= s.indexes.size() || !s.indexes[p.getId()])
+    if (!isIndexedValue(v) || p.getId() >= s.indexes.size() || !s.indexes[p.getId()])
       return;
     s.indexes[p.getId()]->remove(v, e);
   }

@@ -460,6 +460,20 @@ struct ModelImpl::State {
   boost::uuids::basic_random_generator<boost::random::mt19937> uuids;
 };
 
+/// True for the values that an index files: not an absent value, a null reference or an
+/// empty text. An element takes its default value when it is made (a backend element's
+/// empty id, set right after), so filing empty texts would make and drop an entry for
+/// nearly every new element; a look-up of such a value scans instead.
+inline bool isIndexedValue(Value const& v) noexcept {
+  if (std::holds_alternative<std::monostate>(v))
+    return false;
+  if (auto const* e = std::get_if<ModelElementImpl*>(&v))
+    return *e != nullptr;
+  if (auto const* text = std::get_if<std::u16string>(&v))
+    return !text->empty();
+  return true;
+}
+
 /// True for properties that the model indexes: flagged attributes and plain references
 /// without an opposite (their index is how references to a destroyed element are found).
 inline bool isIndexed(meta::Property const& p) noexcept {

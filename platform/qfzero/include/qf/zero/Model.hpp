@@ -66,10 +66,10 @@ public:
   /// The live elements of exactly class `c`, in no meaningful order.
   std::vector<ModelElementImpl*> const& extent(meta::Class const& c) const;
   /// The live elements whose indexed property `p` equals `value`, or null when `p` carries
-  /// no index. For a reference the value is the referenced element's impl. The vector is
-  /// good until the model changes or this thread looks up again.
-  std::vector<ModelElementImpl*> const* indexLookup(meta::Property const& p,
-                                                    Value const& value) const;
+  /// no index or `value` is one that no index files (absent, a null reference, an empty
+  /// text): the caller scans. For a reference the value is the referenced element's impl.
+  /// The vector is good until the model changes or this thread looks up again.
+  std::vector<ModelElementImpl*> const* indexLookup(meta::Property const& p, Value const& value) const;
 
   // ---- element writes --------------------------------------------------------------------
   ModelElementImpl* createElement(meta::Class const& c, Uuid const& uuid);
