@@ -134,20 +134,23 @@ ModelElementImpl* UuidTable::find(Uuid const& id) const noexcept {
 }
 
 void UuidTable::insert(ModelElementImpl* e) {
-  auto const address = reinterpret_cast<std::uintptr_t>(e);
-  if (tagged_ && (address & ~kAddressMask) != 0) {
+  if (tagged_ && (reinterpret_cast<std::uintptr_t>(e) & ~kAddressMask) != 0) {
     tagged_ = false; // an address with its top bits in use: no room for fingerprints
     rehash(std::max<std::size_t>(16, slots_.size()));
   }
   if ((used_ + 1) * 8 > slots_.size() * 7)
     rehash(live_ * 2 + 2 > slots_.size() / 2 ? std::max<std::size_t>(16, slots_.size() * 2) : slots_.size());
+  place(e);
+}
+
+void UuidTable::place(ModelElementImpl* e) noexcept {
   std::size_t const mask = slots_.size() - 1;
   std::size_t const h = hash(e->getUuid());
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
     if (slots_[i] <= kTomb) {
       if (slots_[i] == kEmpty)
         ++used_;
-      slots_[i] = address | tagOf(h);
+      slots_[i] = reinterpret_cast<std::uintptr_t>(e) | tagOf(h);
       ++live_;
       return;
     }
@@ -173,9 +176,18 @@ void UuidTable::rehash(std::size_t capacity) {
   bool const wasTagged = tagged_;
   slots_.assign(capacity, kEmpty);
   live_ = used_ = 0;
-  for (std::uintptr_t slot : old)
-    if (slot > kTomb)
-      insert(reinterpret_cast<ModelElementImpl*>(wasTagged ? slot & kAddressMask : slot));
+  auto const elementAt = [&](std::size_t i) {
+    return reinterpret_cast<ModelElementImpl*>(wasTagged ? old[i] & kAddressMask : old[i]);
+  };
+  // The slots are in hash order, so each element's uuid is a cache miss of its own: the
+  // uuids a few slots ahead are fetched while this one is placed.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    if (i + kAhead < old.size() && old[i + kAhead] > kTomb)
+      __builtin_prefetch(&elementAt(i + kAhead)->getUuid());
+    if (old[i] > kTomb)
+      place(elementAt(i));
+  }
 }
 
 // ---- undo log ------------------------------------------------------------------------------

@@ -260,6 +260,7 @@ private:
   ModelElementImpl* element(std::uintptr_t slot) const noexcept {
     return reinterpret_cast<ModelElementImpl*>(tagged_ ? slot & kAddressMask : slot);
   }
+  void place(ModelElementImpl* e) noexcept; ///< into the first free slot, the table has room
   void rehash(std::size_t capacity);
   static_assert(sizeof(std::uintptr_t) == 8, "fingerprints sit in the top bits of a 64-bit address");
   std::vector<std::uintptr_t> slots_;
@@ -360,9 +361,15 @@ private:
     old.swap(slots_);
     live_ = used_ = 0;
     Value scratch;
-    for (ModelElementImpl* e : old)
-      if (e && e != tomb())
-        place(UuidHash()(*keyOf(*e, scratch)), e);
+    // As in the uuid table, the elements a few slots ahead are fetched while this one is
+    // placed: the line behind the 64-byte header, where a class's first fields begin.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < old.size(); ++i) {
+      if (i + kAhead < old.size() && old[i + kAhead] && old[i + kAhead] != tomb())
+        __builtin_prefetch(reinterpret_cast<char const*>(old[i + kAhead]) + sizeof(ModelElementImpl));
+      if (old[i] && old[i] != tomb())
+        place(UuidHash()(*keyOf(*old[i], scratch)), old[i]);
+    }
   }
   meta::Property const* property_;
   meta::detail::FieldAccess const* access_; ///< the field's typed read, or null
