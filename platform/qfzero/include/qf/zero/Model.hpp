@@ -86,6 +86,16 @@ public:
     field = value;
     attributeStored(e, p);
   }
+  /// The same for an attribute that the caller stores itself (a field that is not a `T&`,
+  /// such as a packed optional): records `old`, the value before the write, lets `store`
+  /// write the field, then keeps indexes and map keys in step. The caller has made sure
+  /// that the write changes the value.
+  template <class Store>
+  void storeAttribute(ModelElementImpl& e, meta::Property const& p, Value old, Store&& store) {
+    recordAttribute(e, p, std::move(old));
+    store();
+    attributeStored(e, p);
+  }
   /// Lists: inserts `child` at `position` (clamped to the size; `npos` appends). An
   /// unordered list that already holds `child` is left as it is; an ordered one moves it.
   void insert(ModelElementImpl& owner, meta::Property const& p, ModelElementImpl& child,
