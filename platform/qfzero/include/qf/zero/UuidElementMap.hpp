@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,8 +27,13 @@ class UuidElementMap {
 public:
   using key_type = Uuid;
   using mapped_type = ModelElementImpl*;
-  using value_type = std::pair<Uuid, ModelElementImpl*>;
-  static constexpr std::size_t kBlock = 128;
+  /// One entry, read like a `std::map` entry (`first`, `second`, structured bindings); a
+  /// plain record, so that moving entries inside a block is one `memmove`.
+  struct value_type {
+    Uuid first;
+    ModelElementImpl* second;
+  };
+  static constexpr std::size_t kBlock = 64;
 
   class const_iterator {
   public:
@@ -189,7 +195,7 @@ private:
   const_iterator insertAt(const_iterator at, Uuid const& key, ModelElementImpl* value) {
     ++size_;
     if (blocks_.empty()) {
-      blocks_.emplace_back().emplace_back(key, value);
+      blocks_.emplace_back().push_back(value_type{key, value});
       firsts_.push_back(key);
       return begin();
     }
@@ -205,7 +211,7 @@ private:
       if (i == kBlock) {
         Block fresh;
         fresh.reserve(kBlock);
-        fresh.emplace_back(key, value);
+        fresh.push_back(value_type{key, value});
         blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b + 1), std::move(fresh));
         firsts_.insert(firsts_.begin() + static_cast<std::ptrdiff_t>(b + 1), key);
         return const_iterator(this, b + 1, 0);
@@ -224,12 +230,13 @@ private:
       }
     }
     Block& block = blocks_[b];
-    block.insert(block.begin() + static_cast<std::ptrdiff_t>(i), value_type(key, value));
+    block.insert(block.begin() + static_cast<std::ptrdiff_t>(i), value_type{key, value});
     if (i == 0)
       firsts_[b] = key;
     return const_iterator(this, b, i);
   }
 
+  static_assert(std::is_trivially_copyable_v<value_type>, "entries move as bytes");
   std::vector<Block> blocks_; ///< sorted, none empty, each below the next
   std::vector<Uuid> firsts_;  ///< the first key of each block
   std::size_t size_ = 0;
