@@ -112,6 +112,14 @@ TEST_P(UuidElementMapTest, KeepsTheEntriesAndOrderOfAStdMap) {
   for (auto const& entry : model)
     EXPECT_EQ(map.lower_bound(entry.first)->first, entry.first);
 
+  UuidElementMap copy = map;
+  expectSame(copy, model);
+  UuidElementMap moved = std::move(copy);
+  expectSame(moved, model);
+  copy = moved; // assigned after its move
+  moved.clear();
+  expectSame(copy, model);
+
   map.clear();
   model.clear();
   expectSame(map, model);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -35,6 +36,29 @@ public:
   };
   static constexpr std::size_t kBlock = 64;
 
+  UuidElementMap() = default;
+  UuidElementMap(UuidElementMap const& other) : firsts_(other.firsts_), size_(other.size_) {
+    blocks_.reserve(other.blocks_.size());
+    try {
+      for (Block const* block : other.blocks_)
+        blocks_.push_back(new Block(*block));
+    } catch (...) {
+      clear();
+      throw;
+    }
+  }
+  UuidElementMap(UuidElementMap&& other) noexcept { swap(other); }
+  UuidElementMap& operator=(UuidElementMap other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~UuidElementMap() { clear(); }
+  void swap(UuidElementMap& other) noexcept {
+    blocks_.swap(other.blocks_);
+    firsts_.swap(other.firsts_);
+    std::swap(size_, other.size_);
+  }
+
   class const_iterator {
   public:
     using iterator_category = std::forward_iterator_tag;
@@ -44,10 +68,10 @@ public:
     using reference = value_type const&;
 
     const_iterator() = default;
-    reference operator*() const noexcept { return map_->blocks_[block_][item_]; }
+    reference operator*() const noexcept { return (*map_->blocks_[block_])[item_]; }
     pointer operator->() const noexcept { return &**this; }
     const_iterator& operator++() noexcept {
-      if (++item_ == map_->blocks_[block_].size()) {
+      if (++item_ == map_->blocks_[block_]->size()) {
         ++block_;
         item_ = 0;
       }
@@ -83,7 +107,7 @@ public:
     if (blocks_.empty())
       return end();
     std::size_t const b = blockFor(key);
-    Block const& block = blocks_[b];
+    Block const& block = *blocks_[b];
     std::size_t lo = 0;
     std::size_t hi = block.size();
     while (lo < hi) {
@@ -134,10 +158,11 @@ public:
   }
   /// Erases the entry at `it`; the entry after it.
   const_iterator erase(const_iterator it) noexcept {
-    Block& block = blocks_[it.block_];
+    Block& block = *blocks_[it.block_];
     block.erase(block.begin() + static_cast<std::ptrdiff_t>(it.item_));
     --size_;
     if (block.empty()) {
+      delete blocks_[it.block_];
       blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(it.block_));
       firsts_.erase(firsts_.begin() + static_cast<std::ptrdiff_t>(it.block_));
       return const_iterator(this, it.block_, 0);
@@ -147,7 +172,9 @@ public:
     return it.item_ == block.size() ? const_iterator(this, it.block_ + 1, 0) : it;
   }
   void clear() noexcept {
-    std::vector<Block>().swap(blocks_);
+    for (Block* block : blocks_)
+      delete block;
+    std::vector<Block*>().swap(blocks_);
     std::vector<Uuid>().swap(firsts_);
     size_ = 0;
   }
@@ -183,19 +210,27 @@ private:
   /// Whether `key` belongs at `at`: not above the entry there, above the entry before it.
   bool fits(const_iterator at, Uuid const& key) const noexcept {
     if (at.map_ != this || at.block_ > blocks_.size() ||
-        (at.block_ < blocks_.size() && at.item_ >= blocks_[at.block_].size()))
+        (at.block_ < blocks_.size() && at.item_ >= blocks_[at.block_]->size()))
       return false;
     if (at != end() && less(at->first, key))
       return false;
     if (at.item_ > 0)
-      return less(blocks_[at.block_][at.item_ - 1].first, key);
-    return at.block_ == 0 || less(blocks_[at.block_ - 1].back().first, key);
+      return less((*blocks_[at.block_])[at.item_ - 1].first, key);
+    return at.block_ == 0 || less(blocks_[at.block_ - 1]->back().first, key);
   }
   /// Inserts at `at`, which `fits` the key.
   const_iterator insertAt(const_iterator at, Uuid const& key, ModelElementImpl* value) {
+    const_iterator const it = place(at, key, value);
     ++size_;
+    return it;
+  }
+  /// Puts the entry in; an allocation that fails leaves the map as it was.
+  const_iterator place(const_iterator at, Uuid const& key, ModelElementImpl* value) {
+    firsts_.reserve(firsts_.size() + 1); // the inserts into it below cannot fail
     if (blocks_.empty()) {
-      blocks_.emplace_back().push_back(value_type{key, value});
+      auto first = std::make_unique<Block>(1, value_type{key, value});
+      blocks_.push_back(first.get());
+      first.release();
       firsts_.push_back(key);
       return begin();
     }
@@ -203,33 +238,35 @@ private:
     std::size_t i = at.item_;
     if (b == blocks_.size()) { // behind the last entry: at the end of the last block
       b = blocks_.size() - 1;
-      i = blocks_[b].size();
+      i = blocks_[b]->size();
     }
-    if (blocks_[b].size() == kBlock) {
+    if (blocks_[b]->size() == kBlock) {
       // A full block: an entry behind its last one starts a block of its own (so a map
       // filled in key order ends with full blocks), any other splits it in halves.
       if (i == kBlock) {
-        Block fresh;
-        fresh.reserve(kBlock);
-        fresh.push_back(value_type{key, value});
-        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b + 1), std::move(fresh));
+        auto fresh = std::make_unique<Block>();
+        fresh->reserve(kBlock);
+        fresh->push_back(value_type{key, value});
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b + 1), fresh.get());
+        fresh.release();
         firsts_.insert(firsts_.begin() + static_cast<std::ptrdiff_t>(b + 1), key);
         return const_iterator(this, b + 1, 0);
       }
-      Block upper;
-      upper.reserve(kBlock);
-      Block& lower = blocks_[b];
-      upper.assign(lower.begin() + kBlock / 2, lower.end());
+      auto upper = std::make_unique<Block>();
+      upper->reserve(kBlock);
+      Block& lower = *blocks_[b];
+      upper->assign(lower.begin() + kBlock / 2, lower.end());
+      Uuid const upperFirst = upper->front().first;
+      blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b + 1), upper.get());
+      upper.release();
       lower.resize(kBlock / 2);
-      Uuid const upperFirst = upper.front().first;
-      blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b + 1), std::move(upper));
       firsts_.insert(firsts_.begin() + static_cast<std::ptrdiff_t>(b + 1), upperFirst);
       if (i > kBlock / 2) {
         ++b;
         i -= kBlock / 2;
       }
     }
-    Block& block = blocks_[b];
+    Block& block = *blocks_[b];
     block.insert(block.begin() + static_cast<std::ptrdiff_t>(i), value_type{key, value});
     if (i == 0)
       firsts_[b] = key;
@@ -237,8 +274,10 @@ private:
   }
 
   static_assert(std::is_trivially_copyable_v<value_type>, "entries move as bytes");
-  std::vector<Block> blocks_; ///< sorted, none empty, each below the next
-  std::vector<Uuid> firsts_;  ///< the first key of each block
+  /// Sorted, none empty, each below the next; owned. Pointers, so that a split moves one
+  /// word per block behind it, not a vector.
+  std::vector<Block*> blocks_;
+  std::vector<Uuid> firsts_; ///< the first key of each block
   std::size_t size_ = 0;
 };
 
