@@ -487,13 +487,14 @@ private:
   }
 
   /// Starts loading the parts of a twin that the check and the write read: the element's
-  /// own fields, its syntax element's uuid and position, and its style set.
+  /// own fields (its syntax element's uuid and its position among them) and its style set.
   static void prefetchTwin(qf::zero::ModelElementImpl const* twin) {
     if (!twin)
       return;
     auto const* const viewElement = static_cast<view::ViewElementImpl const*>(twin);
-    __builtin_prefetch(twin);
-    __builtin_prefetch(&viewElement->getPosition());
+    auto const* const bytes = reinterpret_cast<char const*>(twin);
+    for (std::size_t line = 0; line < sizeof(view::ViewElementImpl); line += 64)
+      __builtin_prefetch(bytes + line);
     __builtin_prefetch(&viewElement->getStyles());
   }
 

@@ -50,7 +50,7 @@ struct RecordImpl : qf::zero::ModelElementImpl {
   ModelElementImpl* single = nullptr;
   std::vector<ModelElementImpl*> items;
   std::vector<ModelElementImpl*> bag;
-  std::map<Uuid, ModelElementImpl*> byKey;
+  qf::zero::UuidElementMap byKey;
 };
 qf::zero::meta::Class const& recordClass();
 qf::zero::meta::Property const& recordProperty(char const* name);

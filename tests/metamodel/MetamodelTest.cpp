@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 namespace syntax = sequencediagram::lang::syntax;
@@ -139,8 +141,9 @@ TEST_F(SyntaxModel, TheContainmentTreeAndItsOppositeEnds) {
   EXPECT_EQ(model->getTopLevelElements()[0], interaction);
   // Destroying the alt takes its operands, their infos and constraints along.
   alt->destroy();
-  for (qf::zero::ModelElement const& e : {qf::zero::ModelElement(first), qf::zero::ModelElement(second),
-                                          qf::zero::ModelElement(altInfo), qf::zero::ModelElement(constraint)})
+  for (qf::zero::ModelElement const& e :
+       {qf::zero::ModelElement(first), qf::zero::ModelElement(second), qf::zero::ModelElement(altInfo),
+        qf::zero::ModelElement(constraint)})
     EXPECT_FALSE(e);
   EXPECT_TRUE(operand->getCompositeFragments().empty());
   message->destroy();
@@ -179,7 +182,8 @@ TEST(ViewModel, TheDiagramMapIsKeyedByTheSyntaxElement) {
   diagram->getViewElementsMutable().insert(lifeline);
   EXPECT_EQ(diagram->getViewElements().find(key), lifeline);
   EXPECT_EQ(lifeline->getContainer(), diagram.get());
-  EXPECT_EQ(raisedKey([&] { diagram->getViewElementsMutable().insert(element); }), "qf0:messages:InvalidValue")
+  EXPECT_EQ(raisedKey([&] { diagram->getViewElementsMutable().insert(element); }),
+            "qf0:messages:InvalidValue")
       << "a view element without a syntax element has no key";
   element->setSyntaxElement(key);
   EXPECT_EQ(raisedKey([&] { diagram->getViewElementsMutable().insert(element); }),
@@ -213,6 +217,40 @@ TEST(ViewModel, OptionalValuesAndStyles) {
   EXPECT_FALSE(l);
 }
 
+// Position, size and z-order share one presence byte: each is set, cleared and rolled
+// back on its own, reads the same through the reflective and the typed access, and an
+// absent value stays absent whatever bits its field keeps.
+TEST(ViewModel, PackedOptionalValuesAreIndependentAndUndoable) {
+  Model model = Model::create();
+  view::ViewElement e;
+  {
+    Transaction t = model->beginTransaction();
+    e = view::ViewElement::create(model);
+    e->setSize(view::Size{3, 4});
+    e->setZOrder(-0.0);
+    t.commit();
+  }
+  Transaction t = model->beginTransaction();
+  e->setPosition(view::Position{1, 2});
+  e->setSize(boost::none);
+  e->setZOrder(0.0); // +0.0 over -0.0 is a change
+  EXPECT_TRUE(e->hasPosition());
+  EXPECT_FALSE(e->hasSize());
+  EXPECT_FALSE(std::signbit(*e->getZOrder()));
+  EXPECT_EQ(view::ViewElementImpl::p_size->getValue(*e.get()), qf::zero::Value());
+  EXPECT_EQ(view::ViewElementImpl::p_position->getValue(*e.get()),
+            qf::zero::Value(qf::zero::DoublePair{1, 2}));
+  model->setValue(*e.get(), *view::ViewElementImpl::p_position, qf::zero::Value());
+  EXPECT_FALSE(e->hasPosition());
+  EXPECT_TRUE(e->hasZOrder());
+  t.rollBack();
+  EXPECT_FALSE(e->hasPosition());
+  ASSERT_TRUE(e->hasSize());
+  EXPECT_EQ(*e->getSize(), (view::Size{3, 4}));
+  ASSERT_TRUE(e->hasZOrder());
+  EXPECT_TRUE(std::signbit(*e->getZOrder()));
+}
+
 TEST(Metaclasses, KindsFlagsAndNames) {
   using syntax::FragmentImpl;
   qf::zero::meta::Class const& alt = syntax::AltCompositeFragment::metaClass();
@@ -234,7 +272,8 @@ TEST(Metaclasses, KindsFlagsAndNames) {
   Transaction t = model->beginTransaction();
   EXPECT_EQ(raisedKey([&] { syntax::Fragment::metaClass().instantiate(model, {}); }),
             "qf0:messages:CannotInstantiateAbstractClass");
-  EXPECT_TRUE(syntax::Lifeline::metaClass().instantiate(model, {})->isKindOf(syntax::NamedElement::metaClass()));
+  EXPECT_TRUE(
+      syntax::Lifeline::metaClass().instantiate(model, {})->isKindOf(syntax::NamedElement::metaClass()));
 
   // The property flag marks the presentation-only properties.
   EXPECT_TRUE(view::ViewElementImpl::p_position->getFlag());
@@ -246,7 +285,8 @@ TEST(Metaclasses, KindsFlagsAndNames) {
   EXPECT_EQ(alt.findProperty("operands"), syntax::CompositeFragmentImpl::p_operands);
   EXPECT_EQ(alt.findProperty("coveredLifeline"), nullptr);
   EXPECT_EQ(FragmentImpl::p_next->getOpposite(), FragmentImpl::p_previous);
-  EXPECT_EQ(syntax::BackendElementImpl::p_syntaxElement->getOpposite(), syntax::NamedElementImpl::p_backendElements);
+  EXPECT_EQ(syntax::BackendElementImpl::p_syntaxElement->getOpposite(),
+            syntax::NamedElementImpl::p_backendElements);
   EXPECT_TRUE(syntax::NamedElementImpl::p_backendElements->isOrdered());
   EXPECT_FALSE(syntax::InteractionImpl::p_ownedLifelines->isOrdered());
   EXPECT_EQ(view::DiagramImpl::p_viewElements->getMapKey(), view::ViewElementImpl::p_syntaxElement);

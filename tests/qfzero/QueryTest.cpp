@@ -68,8 +68,12 @@ TEST_F(QueryTest, PropertyEqualityIsServedFromTheIndex) {
   EXPECT_EQ(found(Query<Node>(w.model).where(*m.name, Value(std::u16string(u"c")))), "c");
   EXPECT_EQ(found(Query<Node>(w.model).where(*m.weight, Value(std::int32_t{7}))), "lone");
   EXPECT_EQ(found(Query<Node>(w.model).where(*m.next, w.b)), "a");
-  // An absent value matches the elements that hold none.
+  // An absent value matches the elements that hold none; so does an empty text, which no
+  // index files (every new element holds one until it is set): the query scans for it.
   EXPECT_EQ(found(Query<Leaf>(w.model).where(*m.target, ModelElement())), "leaf,sub");
+  Value const empty(std::u16string{});
+  EXPECT_EQ(w.model->indexLookup(*m.tag, empty), nullptr);
+  EXPECT_EQ(found(Query<Node>(w.model).where(*m.tag, empty)), "lone,m1,m2,s,sub,x,y");
   // A property of a subclass constrains a query of its superclass to that subclass.
   EXPECT_EQ(found(Query<Node>(w.model).where(*m.depth, Value(std::int32_t{2}))), "leaf");
   EXPECT_EQ(Query<Node>(w.model).where(*m.tag, Value(std::u16string(u"t2"))).single(), w.c);

@@ -52,7 +52,7 @@ public:
   std::vector<ModelElementImpl*> children;
   std::vector<ModelElementImpl*> bag;
   ModelElementImpl* slot = nullptr;
-  std::map<Uuid, ModelElementImpl*> items;
+  qf::zero::UuidElementMap items;
 };
 class LeafImpl : public NodeImpl {
 public:

@@ -8,6 +8,9 @@
 #define QF_ROOT_CLASS(Name, abstract) QF_BUILD_CLASS(Name, &::qf::zero::ModelElement::metaClass(), abstract)
 #define QF_CLASS(Name, Super, abstract) QF_BUILD_CLASS(Name, Super##Impl::s_class, abstract)
 #define QF_ATTR(C, f, Acc, T, flags) Self::p_##f = builder.attribute<Self, T>(cls, #f, flags, &Self::f##_);
+#define QF_PACKED_ATTR(C, f, Acc, T, flags, bit)                                                  \
+  Self::p_##f = builder.packedAttribute<Self, T>(cls, #f, flags, &Self::f##_, &Self::present_, bit);
+#define QF_PRESENCE(C)
 #define QF_REF(C, f, Acc, Target, opp, flags)                                                     \
   Self::p_##f = builder.slot<Self>(cls, #f, ::qf::zero::meta::PropertyKind::Reference, #Target, opp, flags, &Self::f##_);
 #define QF_LINK(C, f, Acc, Target, opp, flags) QF_REF(C, f, Acc, Target, opp, flags)

@@ -14,6 +14,8 @@
 #define QF_CLASS(Name, Super, abstract) QF_DEFINE_CLASS(Name)
 #define QF_PROPERTY_DEF(C, f) ::qf::zero::meta::Property const* C##Impl::p_##f = nullptr;
 #define QF_ATTR(C, f, Acc, T, flags) QF_PROPERTY_DEF(C, f)
+#define QF_PACKED_ATTR(C, f, Acc, T, flags, bit) QF_PROPERTY_DEF(C, f)
+#define QF_PRESENCE(C)
 #define QF_REF(C, f, Acc, Target, opp, flags) QF_PROPERTY_DEF(C, f)
 #define QF_LINK(C, f, Acc, Target, opp, flags) QF_PROPERTY_DEF(C, f)
 #define QF_CONTAIN(C, f, Acc, Target, opp) QF_PROPERTY_DEF(C, f)

@@ -41,6 +41,12 @@ public:
     return &c->addProperty(
         std::make_unique<qf::zero::meta::detail::AttributeProperty<Self, T>>(spec(name, flags), field));
   }
+  template <class Self, class T>
+  Property const* packedAttribute(Class* c, char const* name, int flags, T Self::*field,
+                                  std::uint8_t Self::*presence, unsigned bit) {
+    return &c->addProperty(std::make_unique<qf::zero::meta::detail::PackedOptionalProperty<Self, T>>(
+        spec(name, flags), field, presence, static_cast<std::uint8_t>(1u << bit)));
+  }
   template <class Self>
   Property const* slot(Class* c, char const* name, Kind kind, char const* target, char const* opposite,
                        int flags, Impl* Self::*field) {
@@ -61,7 +67,7 @@ public:
   }
   template <class Self>
   Property const* map(Class* c, char const* name, char const* target, char const* key,
-                      std::map<qf::zero::Uuid, Impl*> Self::*field) {
+                      qf::zero::UuidElementMap Self::*field) {
     Property::Spec s = spec(name, 0);
     s.typeName = prefix_ + target;
     s.mapKeyName = key;

@@ -62,7 +62,7 @@ void Property::storeValue(ModelElementImpl&, Value const&) const {
 std::vector<ModelElementImpl*>* Property::list(ModelElementImpl&) const {
   throw std::logic_error("property " + name_ + " is not a list");
 }
-std::map<Uuid, ModelElementImpl*>* Property::map(ModelElementImpl&) const {
+UuidElementMap* Property::map(ModelElementImpl&) const {
   throw std::logic_error("property " + name_ + " is not a map");
 }
 

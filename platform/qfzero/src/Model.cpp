@@ -123,26 +123,35 @@ ModelElementImpl* UuidTable::find(Uuid const& id) const noexcept {
     return nullptr;
   std::size_t const mask = slots_.size() - 1;
   std::size_t const h = hash(id);
-  std::uint16_t const tag = tagOf(h);
+  std::uintptr_t const tag = tagOf(h);
+  std::uintptr_t const tagBits = tagged_ ? ~kAddressMask : 0;
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    if (tags_[i] == kEmpty)
+    std::uintptr_t const slot = slots_[i];
+    if (slot == kEmpty)
       return nullptr;
-    if (tags_[i] == tag && slots_[i]->getUuid() == id)
-      return slots_[i];
+    if (slot != kTomb && (slot & tagBits) == tag && element(slot)->getUuid() == id)
+      return element(slot);
   }
 }
 
 void UuidTable::insert(ModelElementImpl* e) {
+  if (tagged_ && (reinterpret_cast<std::uintptr_t>(e) & ~kAddressMask) != 0) {
+    tagged_ = false; // an address with its top bits in use: no room for fingerprints
+    rehash(std::max<std::size_t>(16, slots_.size()));
+  }
   if ((used_ + 1) * 8 > slots_.size() * 7)
     rehash(live_ * 2 + 2 > slots_.size() / 2 ? std::max<std::size_t>(16, slots_.size() * 2) : slots_.size());
+  place(e);
+}
+
+void UuidTable::place(ModelElementImpl* e) noexcept {
   std::size_t const mask = slots_.size() - 1;
   std::size_t const h = hash(e->getUuid());
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    if (tags_[i] <= kTomb) {
-      if (tags_[i] == kEmpty)
+    if (slots_[i] <= kTomb) {
+      if (slots_[i] == kEmpty)
         ++used_;
-      slots_[i] = e;
-      tags_[i] = tagOf(h);
+      slots_[i] = reinterpret_cast<std::uintptr_t>(e) | tagOf(h);
       ++live_;
       return;
     }
@@ -153,10 +162,9 @@ void UuidTable::erase(ModelElementImpl* e) noexcept {
   if (slots_.empty())
     return;
   std::size_t const mask = slots_.size() - 1;
-  for (std::size_t i = hash(e->getUuid()) & mask; tags_[i] != kEmpty; i = (i + 1) & mask) {
-    if (tags_[i] > kTomb && slots_[i] == e) {
-      slots_[i] = nullptr;
-      tags_[i] = kTomb;
+  for (std::size_t i = hash(e->getUuid()) & mask; slots_[i] != kEmpty; i = (i + 1) & mask) {
+    if (slots_[i] != kTomb && element(slots_[i]) == e) {
+      slots_[i] = kTomb;
       --live_;
       return;
     }
@@ -164,16 +172,23 @@ void UuidTable::erase(ModelElementImpl* e) noexcept {
 }
 
 void UuidTable::rehash(std::size_t capacity) {
-  std::vector<ModelElementImpl*> old;
-  std::vector<std::uint16_t> oldTags;
+  std::vector<std::uintptr_t> old;
   old.swap(slots_);
-  oldTags.swap(tags_);
-  slots_.assign(capacity, nullptr);
-  tags_.assign(capacity, kEmpty);
+  bool const wasTagged = tagged_;
+  slots_.assign(capacity, kEmpty);
   live_ = used_ = 0;
-  for (std::size_t i = 0; i < old.size(); ++i)
-    if (oldTags[i] > kTomb)
-      insert(old[i]);
+  auto const elementAt = [&](std::size_t i) {
+    return reinterpret_cast<ModelElementImpl*>(wasTagged ? old[i] & kAddressMask : old[i]);
+  };
+  // The slots are in hash order, so each element's uuid is a cache miss of its own: the
+  // uuids a few slots ahead are fetched while this one is placed.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    if (i + kAhead < old.size() && old[i + kAhead] > kTomb)
+      __builtin_prefetch(&elementAt(i + kAhead)->getUuid());
+    if (old[i] > kTomb)
+      place(elementAt(i));
+  }
 }
 
 // ---- undo log ------------------------------------------------------------------------------
@@ -305,9 +320,8 @@ std::vector<ModelElementImpl*> const* ModelImpl::indexLookup(Property const& p, 
   if (!isIndexed(p))
     return nullptr;
   static std::vector<ModelElementImpl*> const none;
-  if (std::holds_alternative<std::monostate>(value) ||
-      (std::holds_alternative<ModelElementImpl*>(value) && !std::get<ModelElementImpl*>(value)))
-    return nullptr; // absent values are not indexed; the caller scans
+  if (!isIndexedValue(value))
+    return nullptr; // absent values and empty texts are not indexed; the caller scans
   if (p.getId() >= state_->indexes.size() || !state_->indexes[p.getId()])
     return &none;
   auto const* hits = state_->indexes[p.getId()]->find(value);
@@ -326,25 +340,18 @@ struct Raw {
       s.indexes.resize(p.getId() + 1);
     auto& slot = s.indexes[p.getId()];
     if (!slot) {
-      slot = std::make_unique<PropertyIndex>();
+      slot = std::make_unique<PropertyIndex>(p);
       if (p.getKind() == PropertyKind::Reference)
         s.plainReferences.push_back(&p);
     }
     return *slot;
   }
-  static bool indexable(Value const& v) {
-    if (std::holds_alternative<std::monostate>(v))
-      return false;
-    if (auto const* e = std::get_if<ModelElementImpl*>(&v))
-      return *e != nullptr;
-    return true;
-  }
   void indexAdd(Property const& p, ModelElementImpl* e, Value const& v) {
-    if (indexable(v))
+    if (isIndexedValue(v))
       index(p).add(v, e);
   }
   void indexRemove(Property const& p, ModelElementImpl* e, Value const& v) {
-    if (!indexable(v) || p.getId() >= s.indexes.size() || !s.indexes[p.getId()])
+    if (!isIndexedValue(v) || p.getId() >= s.indexes.size() || !s.indexes[p.getId()])
       return;
     s.indexes[p.getId()]->remove(v, e);
   }
@@ -674,7 +681,7 @@ public:
   /// Registers `child` under `key`; `hint` is the map's entry at or after `key`, so the
   /// insert does not search the map again.
   void mapInsert(ModelElementImpl& owner, Property const& p, Uuid const& key, ModelElementImpl& child,
-                 std::map<Uuid, ModelElementImpl*>::const_iterator hint) {
+                 UuidElementMap::const_iterator hint) {
     if (Change* c = record(Change::Kind::MapInsert, owner, &p)) {
       c->old = Value(key);
       c->other = ModelElement(&child);

@@ -6,6 +6,7 @@
 #include <qf/zero/Model.hpp>
 #include <qf/zero/ModelElement.hpp>
 #include <qf/zero/Value.hpp>
+#include <qf/zero/detail/Properties.hpp>
 
 #include <boost/random/mersenne_twister.hpp>
 #include <boost/uuid/random_generator.hpp>
@@ -398,8 +399,11 @@ private:
 };
 
 /// Open-addressing table of elements keyed by their uuid; the key lives in the element.
-/// Beside each slot a 16-bit tag says whether it is empty, a tombstone, or holds an element
-/// whose uuid hash has that fingerprint, so a probe reads the element only on a likely hit.
+/// Each slot is one word: the element's address with a 16-bit fingerprint of the uuid's
+/// hash in the top bits, which user-space addresses leave clear, so a probe reads the
+/// element only on a likely hit and a look-up or insert touches one cache line of the
+/// table, not a tag array and a slot array. Should an address ever use the top bits, the
+/// table drops the fingerprints and compares every probed element.
 class UuidTable {
 public:
   ModelElementImpl* find(Uuid const& id) const noexcept;
@@ -407,26 +411,31 @@ public:
   void erase(ModelElementImpl* e) noexcept;
   std::size_t size() const noexcept { return live_; }
   template <class F> void forEach(F&& f) const {
-    for (std::size_t i = 0; i < slots_.size(); ++i)
-      if (tags_[i] > kTomb)
-        f(slots_[i]);
+    for (std::uintptr_t slot : slots_)
+      if (slot > kTomb)
+        f(element(slot));
   }
   std::size_t capacity() const noexcept { return slots_.size(); }
 
 private:
-  static constexpr std::uint16_t kEmpty = 0;
-  static constexpr std::uint16_t kTomb = 1;
+  static constexpr std::uintptr_t kEmpty = 0;
+  static constexpr std::uintptr_t kTomb = 1; ///< no element has this address
+  static constexpr unsigned kTagShift = 48;
+  static constexpr std::uintptr_t kAddressMask = (std::uintptr_t{1} << kTagShift) - 1;
   static std::size_t hash(Uuid const& id) noexcept;
-  /// The fingerprint of a hash: its top 16 bits, moved clear of the two marker values.
-  static std::uint16_t tagOf(std::size_t h) noexcept {
-    auto t = static_cast<std::uint16_t>(h >> 48);
-    return t > kTomb ? t : static_cast<std::uint16_t>(t + 2);
+  std::uintptr_t tagOf(std::size_t h) const noexcept {
+    return tagged_ ? static_cast<std::uintptr_t>(h >> kTagShift) << kTagShift : 0;
   }
+  ModelElementImpl* element(std::uintptr_t slot) const noexcept {
+    return reinterpret_cast<ModelElementImpl*>(tagged_ ? slot & kAddressMask : slot);
+  }
+  void place(ModelElementImpl* e) noexcept; ///< into the first free slot, the table has room
   void rehash(std::size_t capacity);
-  std::vector<ModelElementImpl*> slots_;
-  std::vector<std::uint16_t> tags_;
+  static_assert(sizeof(std::uintptr_t) == 8, "fingerprints sit in the top bits of a 64-bit address");
+  std::vector<std::uintptr_t> slots_;
   std::size_t live_ = 0;
   std::size_t used_ = 0; ///< live entries and tombstones
+  bool tagged_ = true;   ///< slots carry fingerprints
 };
 
 /// Uuids are random: a multiply-fold of their two halves spreads them well.
@@ -441,40 +450,46 @@ struct UuidHash {
   }
 };
 
-/// Elements by a uuid value, as one flat table of (uuid, element) entries with linear
-/// probing: a uuid that several elements hold has an entry for each. An entry costs 24
-/// bytes at a load of at most three quarters, where a node map with a vector per key spends
-/// two heap blocks and a bucket word on every key (nearly every key has one element).
+/// Elements by the uuid value of one property, as one flat table of element pointers with
+/// linear probing; the key is the element's own value of the property, read on a look-up,
+/// so an entry costs 8 bytes at a load of at most three quarters (a uuid and a pointer per
+/// entry would triple that). A uuid that several elements hold has an entry for each.
+/// Adding and removing read no element: an entry goes into the first free slot of its
+/// key's run, and is removed by its pointer; only `collect` compares keys. The table is
+/// kept in step with the field by the model (an entry is removed under the value it was
+/// added with), so a look-up always reads the value that the entry was filed under.
 class UuidMultiTable {
 public:
+  explicit UuidMultiTable(meta::Property const& property) noexcept
+      : property_(&property), access_(meta::detail::fieldAccess(property)) {}
   /// Appends the elements that hold `key` to `out`.
   void collect(Uuid const& key, std::vector<ModelElementImpl*>& out) const {
     if (slots_.empty())
       return;
     std::size_t const mask = slots_.size() - 1;
     for (std::size_t i = UuidHash()(key) & mask;; i = (i + 1) & mask) {
-      Slot const& slot = slots_[i];
-      if (!slot.element)
+      ModelElementImpl* e = slots_[i];
+      if (!e)
         return;
-      if (slot.element != tomb() && slot.key == key)
-        out.push_back(slot.element);
+      if (e != tomb() && holds(*e, key))
+        out.push_back(e);
     }
   }
   void add(Uuid const& key, ModelElementImpl* e) {
     if ((used_ + 1) * 4 > slots_.size() * 3)
       rehash();
-    place(key, e);
+    place(UuidHash()(key), e);
   }
   void remove(Uuid const& key, ModelElementImpl* e) noexcept {
     if (slots_.empty())
       return;
     std::size_t const mask = slots_.size() - 1;
     for (std::size_t i = UuidHash()(key) & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (!slot.element)
+      ModelElementImpl*& slot = slots_[i];
+      if (!slot)
         return;
-      if (slot.element == e && slot.key == key) {
-        slot.element = tomb();
+      if (slot == e) {
+        slot = tomb();
         --live_;
         return;
       }
@@ -482,34 +497,52 @@ public:
   }
 
 private:
-  struct Slot {
-    Uuid key;
-    ModelElementImpl* element; ///< null: empty; `tomb()`: erased
-  };
-  static ModelElementImpl* tomb() noexcept { return reinterpret_cast<ModelElementImpl*>(alignof(Slot)); }
-  void place(Uuid const& key, ModelElementImpl* e) noexcept {
+  static ModelElementImpl* tomb() noexcept { return reinterpret_cast<ModelElementImpl*>(alignof(void*)); }
+  /// The uuid the element holds in the indexed property, or null when it holds none.
+  Uuid const* keyOf(ModelElementImpl const& e, Value& scratch) const {
+    if (access_)
+      return static_cast<Uuid const*>(access_->read(*property_, e, scratch));
+    scratch = property_->getValue(e);
+    return std::get_if<Uuid>(&scratch);
+  }
+  bool holds(ModelElementImpl const& e, Uuid const& key) const {
+    Value scratch;
+    Uuid const* held = keyOf(e, scratch);
+    return held && *held == key;
+  }
+  void place(std::size_t hash, ModelElementImpl* e) noexcept {
     std::size_t const mask = slots_.size() - 1;
-    std::size_t i = UuidHash()(key) & mask;
-    while (slots_[i].element && slots_[i].element != tomb())
+    std::size_t i = hash & mask;
+    while (slots_[i] && slots_[i] != tomb())
       i = (i + 1) & mask;
-    if (!slots_[i].element)
+    if (!slots_[i])
       ++used_;
-    slots_[i] = Slot{key, e};
+    slots_[i] = e;
     ++live_;
   }
-  /// Room for twice the live entries (tombstones dropped), at least 16 slots.
+  /// Room for twice the live entries (tombstones dropped), at least 16 slots. The entries
+  /// are placed again by the keys their elements hold.
   void rehash() {
     std::size_t capacity = 16;
     while (capacity < 2 * (live_ + 1))
       capacity *= 2;
-    std::vector<Slot> old(capacity, Slot{Uuid{}, nullptr});
+    std::vector<ModelElementImpl*> old(capacity, nullptr);
     old.swap(slots_);
     live_ = used_ = 0;
-    for (Slot const& slot : old)
-      if (slot.element && slot.element != tomb())
-        place(slot.key, slot.element);
+    Value scratch;
+    // As in the uuid table, the elements a few slots ahead are fetched while this one is
+    // placed: the line behind the 64-byte header, where a class's first fields begin.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < old.size(); ++i) {
+      if (i + kAhead < old.size() && old[i + kAhead] && old[i + kAhead] != tomb())
+        __builtin_prefetch(reinterpret_cast<char const*>(old[i + kAhead]) + sizeof(ModelElementImpl));
+      if (old[i] && old[i] != tomb())
+        place(UuidHash()(*keyOf(*old[i], scratch)), old[i]);
+    }
   }
-  std::vector<Slot> slots_; ///< a power of two long, or empty
+  meta::Property const* property_;
+  meta::detail::FieldAccess const* access_; ///< the field's typed read, or null
+  std::vector<ModelElementImpl*> slots_;    ///< a power of two long, or empty
   std::size_t live_ = 0;
   std::size_t used_ = 0; ///< live entries and tombstones
 };
@@ -523,6 +556,7 @@ private:
 /// thread, good until that thread's next look-up.
 class PropertyIndex {
 public:
+  explicit PropertyIndex(meta::Property const& property) noexcept : byUuid_(property) {}
   using Bucket = std::vector<ModelElementImpl*>;
   /// The elements indexed under `v`, or null when there are none.
   Bucket const* find(Value const& v) const {
@@ -606,6 +640,20 @@ struct ModelImpl::State {
   std::vector<ListenerHolder> listeners;
   boost::uuids::basic_random_generator<boost::random::mt19937> uuids;
 };
+
+/// True for the values that an index files: not an absent value, a null reference or an
+/// empty text. An element takes its default value when it is made (a backend element's
+/// empty id, set right after), so filing empty texts would make and drop an entry for
+/// nearly every new element; a look-up of such a value scans instead.
+inline bool isIndexedValue(Value const& v) noexcept {
+  if (std::holds_alternative<std::monostate>(v))
+    return false;
+  if (auto const* e = std::get_if<ModelElementImpl*>(&v))
+    return *e != nullptr;
+  if (auto const* text = std::get_if<std::u16string>(&v))
+    return !text->empty();
+  return true;
+}
 
 /// True for properties that the model indexes: flagged attributes and plain references
 /// without an opposite (their index is how references to a destroyed element are found).

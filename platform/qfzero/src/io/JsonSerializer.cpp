@@ -396,7 +396,7 @@ private:
     std::size_t property;
     bool inArray;
     std::size_t item;
-    std::map<Uuid, ModelElementImpl*>::const_iterator mapItem;
+    UuidElementMap::const_iterator mapItem;
   };
 
   static bool insideListed(ModelElementImpl const& e,

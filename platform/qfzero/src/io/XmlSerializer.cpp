@@ -190,7 +190,7 @@ private:
     char const* tag;
     std::size_t child; ///< the position in `entry->children` of the property being written
     std::size_t item;  ///< the next item of a list
-    std::map<Uuid, ModelElementImpl*>::const_iterator mapItem;
+    UuidElementMap::const_iterator mapItem;
     bool inside; ///< the items of `child` are being written
   };
 

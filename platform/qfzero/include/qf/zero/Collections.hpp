@@ -43,9 +43,7 @@ public:
 
 private:
   static ModelElementImpl* deref(typename std::vector<ModelElementImpl*>::const_iterator i) { return *i; }
-  static ModelElementImpl* deref(typename std::map<Uuid, ModelElementImpl*>::const_iterator i) {
-    return i->second;
-  }
+  static ModelElementImpl* deref(UuidElementMap::const_iterator i) { return i->second; }
   Base it_{};
 };
 
@@ -54,8 +52,7 @@ template <class T> class ElementList {
 public:
   using iterator = HandleIterator<T, std::vector<ModelElementImpl*>::const_iterator>;
 
-  ElementList(ModelElementImpl* owner, meta::Property const* property)
-      : owner_(owner), property_(property) {}
+  ElementList(ModelElementImpl* owner, meta::Property const* property) : owner_(owner), property_(property) {}
 
   std::size_t size() const { return items().size(); }
   bool empty() const { return items().empty(); }
@@ -89,10 +86,9 @@ private:
 /// Contained elements keyed by a uuid attribute of theirs, iterated in key order.
 template <class T> class ElementMap {
 public:
-  using iterator = HandleIterator<T, std::map<Uuid, ModelElementImpl*>::const_iterator>;
+  using iterator = HandleIterator<T, UuidElementMap::const_iterator>;
 
-  ElementMap(ModelElementImpl* owner, meta::Property const* property)
-      : owner_(owner), property_(property) {}
+  ElementMap(ModelElementImpl* owner, meta::Property const* property) : owner_(owner), property_(property) {}
 
   std::size_t size() const { return items().size(); }
   bool empty() const { return items().empty(); }
@@ -115,7 +111,7 @@ public:
     if (!e.isNull())
       detail::writableModel(*owner_).erase(*owner_, *property_, *e.get());
   }
-  std::map<Uuid, ModelElementImpl*> const& items() const { return *property_->map(*owner_); }
+  UuidElementMap const& items() const { return *property_->map(*owner_); }
 
 private:
   ModelElementImpl* owner_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <qf/zero/Export.hpp>
+#include <qf/zero/UuidElementMap.hpp>
 #include <qf/zero/Value.hpp>
 
 #include <cstdint>
@@ -76,7 +77,7 @@ public:
   /// Containments with multiplicity Many: the list.
   virtual std::vector<ModelElementImpl*>* list(ModelElementImpl& element) const;
   /// Containments with multiplicity Map: the map from key to element.
-  virtual std::map<Uuid, ModelElementImpl*>* map(ModelElementImpl& element) const;
+  virtual UuidElementMap* map(ModelElementImpl& element) const;
 
   struct Spec {
     std::string name;

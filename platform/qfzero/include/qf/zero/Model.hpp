@@ -66,10 +66,10 @@ public:
   /// The live elements of exactly class `c`, in no meaningful order.
   std::vector<ModelElementImpl*> const& extent(meta::Class const& c) const;
   /// The live elements whose indexed property `p` equals `value`, or null when `p` carries
-  /// no index. For a reference the value is the referenced element's impl. The vector is
-  /// good until the model changes or this thread looks up again.
-  std::vector<ModelElementImpl*> const* indexLookup(meta::Property const& p,
-                                                    Value const& value) const;
+  /// no index or `value` is one that no index files (absent, a null reference, an empty
+  /// text): the caller scans. For a reference the value is the referenced element's impl.
+  /// The vector is good until the model changes or this thread looks up again.
+  std::vector<ModelElementImpl*> const* indexLookup(meta::Property const& p, Value const& value) const;
 
   // ---- element writes --------------------------------------------------------------------
   ModelElementImpl* createElement(meta::Class const& c, Uuid const& uuid);
@@ -84,6 +84,16 @@ public:
       return;
     recordAttribute(e, p, ValueTraits<T>::to(field));
     field = value;
+    attributeStored(e, p);
+  }
+  /// The same for an attribute that the caller stores itself (a field that is not a `T&`,
+  /// such as a packed optional): records `old`, the value before the write, lets `store`
+  /// write the field, then keeps indexes and map keys in step. The caller has made sure
+  /// that the write changes the value.
+  template <class Store>
+  void storeAttribute(ModelElementImpl& e, meta::Property const& p, Value old, Store&& store) {
+    recordAttribute(e, p, std::move(old));
+    store();
     attributeStored(e, p);
   }
   /// Lists: inserts `child` at `position` (clamped to the size; `npos` appends). An

@@ -6,6 +6,10 @@
 //   QF_ROOT_CLASS(Name, abstract)        a class directly below qf::zero::ModelElement
 //   QF_CLASS(Name, Super, abstract)      a class below Super of the same package
 //   QF_ATTR(C, field, Acc, Type, flags)  an attribute held by value
+//   QF_PACKED_ATTR(C, field, Acc, Type, flags, bit)   an optional attribute of a padding-free
+//                                        Type, held as a plain field and bit `bit` of the
+//                                        class's presence byte; get gives the optional by value
+//   QF_PRESENCE(C)                       the presence byte of the class's packed attributes
 //   QF_REF(C, field, Acc, Target, opposite, flags)     a plain reference with get/set/has
 //   QF_LINK(C, field, Acc, Target, opposite, flags)    a plain reference with get/has only; the
 //                                        class writes it through its own chain operations
@@ -25,6 +29,8 @@
 #define QF_ROOT_CLASS(Name, abstract) class Name; class Name##Impl;
 #define QF_CLASS(Name, Super, abstract) class Name; class Name##Impl;
 #define QF_ATTR(C, f, Acc, T, flags)
+#define QF_PACKED_ATTR(C, f, Acc, T, flags, bit)
+#define QF_PRESENCE(C)
 #define QF_REF(C, f, Acc, Target, opp, flags)
 #define QF_LINK(C, f, Acc, Target, opp, flags)
 #define QF_CONTAIN(C, f, Acc, Target, opp)
@@ -60,6 +66,33 @@
                                                                                                  \
 protected:                                                                                       \
   T f##_{};                                                                                      \
+                                                                                                 \
+public:
+#define QF_PACKED_ATTR(C, f, Acc, T, flags, bit)                                                 \
+  QF_PROPERTY_SLOT(f)                                                                            \
+  boost::optional<T> get##Acc() const noexcept {                                                 \
+    return has##Acc() ? boost::optional<T>(f##_) : boost::optional<T>();                         \
+  }                                                                                              \
+  void set##Acc(boost::optional<T> const& v) {                                                   \
+    ::qf::zero::ModelImpl& model = ::qf::zero::detail::writableModel(*this);                     \
+    if (has##Acc() == static_cast<bool>(v) && (!v || ::qf::zero::meta::detail::sameBits(f##_, *v)))\
+      return;                                                                                    \
+    auto const store = [&] {                                                                     \
+      if (v)                                                                                     \
+        f##_ = *v;                                                                               \
+      present_ = static_cast<std::uint8_t>(v ? present_ | (1u << (bit)) : present_ & ~(1u << (bit)));\
+    };                                                                                           \
+    model.storeAttribute(*this, *p_##f, ::qf::zero::ValueTraits<boost::optional<T>>::to(get##Acc()), store);\
+  }                                                                                              \
+  bool has##Acc() const noexcept { return (present_ & (1u << (bit))) != 0; }                     \
+                                                                                                 \
+protected:                                                                                       \
+  T f##_{};                                                                                      \
+                                                                                                 \
+public:
+#define QF_PRESENCE(C)                                                                           \
+protected:                                                                                       \
+  std::uint8_t present_ = 0;                                                                     \
                                                                                                  \
 public:
 #define QF_REF(C, f, Acc, Target, opp, flags)                                                     \
@@ -99,7 +132,7 @@ public:
   bool has##Acc() const noexcept { return !f##_.empty(); }                                       \
                                                                                                  \
 protected:                                                                                       \
-  std::map<::qf::zero::Uuid, ::qf::zero::ModelElementImpl*> f##_;                                \
+  ::qf::zero::UuidElementMap f##_;                                                               \
                                                                                                  \
 public:
 #define QF_CONTAINER(C, f, Acc, Target, opp)                                                      \
@@ -129,6 +162,8 @@ public:
 #define QF_ROOT_CLASS(Name, abstract) QF_HANDLE(Name, ::qf::zero::ModelElement)
 #define QF_CLASS(Name, Super, abstract) QF_HANDLE(Name, Super)
 #define QF_ATTR(C, f, Acc, T, flags)
+#define QF_PACKED_ATTR(C, f, Acc, T, flags, bit)
+#define QF_PRESENCE(C)
 #define QF_REF(C, f, Acc, Target, opp, flags)
 #define QF_LINK(C, f, Acc, Target, opp, flags)
 #define QF_CONTAIN(C, f, Acc, Target, opp)
@@ -142,6 +177,8 @@ public:
 #define QF_ROOT_CLASS(Name, abstract)
 #define QF_CLASS(Name, Super, abstract)
 #define QF_ATTR(C, f, Acc, T, flags)
+#define QF_PACKED_ATTR(C, f, Acc, T, flags, bit)
+#define QF_PRESENCE(C)
 #define QF_GET_SLOT(C, f, Acc, Target)                                                            \
   inline Target C##Impl::get##Acc() const {                                                      \
     return ::sequencediagram::lang::detail::handle<Target>(f##_);                                \

@@ -2,6 +2,8 @@
 #undef QF_ROOT_CLASS
 #undef QF_CLASS
 #undef QF_ATTR
+#undef QF_PACKED_ATTR
+#undef QF_PRESENCE
 #undef QF_REF
 #undef QF_LINK
 #undef QF_CONTAIN

@@ -9,6 +9,8 @@
 #include <boost/optional.hpp>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <type_traits>
@@ -111,6 +113,64 @@ private:
   T Owner::*field_;
 };
 
+/// Whether two values of a padding-free type (a double, a record of doubles) hold the same
+/// bits: the no-change test of a write (`sameValue`) without boxing the values.
+template <class T> bool sameBits(T const& a, T const& b) noexcept {
+  static_assert(std::is_trivially_copyable_v<T>, "compared bit for bit");
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+/// An optional attribute of type `T` kept as a plain field and one bit of a presence byte
+/// that several such attributes of a class share, where a `boost::optional<T>` spends a
+/// padded flag of its own (7 bytes over a double). Reflective and text-form access see an
+/// optional attribute like any other; an absent value keeps the field's bits as they are.
+template <class Owner, class T> class PackedOptionalProperty final : public Property {
+public:
+  PackedOptionalProperty(Spec spec, T Owner::*field, std::uint8_t Owner::*presence, std::uint8_t bit)
+      : Property(complete(std::move(spec))), field_(field), presence_(presence), bit_(bit) {
+    registerFieldAccess(*this, FieldAccess{&readField, &storeField});
+  }
+  Value getValue(ModelElementImpl const& e) const override {
+    Owner const& o = static_cast<Owner const&>(e);
+    return (o.*presence_ & bit_) ? ValueTraits<T>::to(o.*field_) : Value(std::monostate{});
+  }
+  void storeValue(ModelElementImpl& e, Value const& v) const override {
+    Owner& o = static_cast<Owner&>(e);
+    if (std::holds_alternative<std::monostate>(v)) {
+      o.*presence_ = static_cast<std::uint8_t>(o.*presence_ & ~bit_);
+      return;
+    }
+    o.*field_ = ValueTraits<T>::from(v);
+    o.*presence_ = static_cast<std::uint8_t>(o.*presence_ | bit_);
+  }
+
+private:
+  static void const* readField(Property const& p, ModelElementImpl const& e, Value& scratch) {
+    auto const& self = static_cast<PackedOptionalProperty const&>(p);
+    Owner const& o = static_cast<Owner const&>(e);
+    return (o.*self.presence_ & self.bit_) ? FieldCodec<T>::read(o.*self.field_, scratch) : nullptr;
+  }
+  static void storeField(Property const& p, ModelElementImpl& e, void* value) {
+    auto const& self = static_cast<PackedOptionalProperty const&>(p);
+    Owner& o = static_cast<Owner&>(e);
+    if (!value) {
+      o.*self.presence_ = static_cast<std::uint8_t>(o.*self.presence_ & ~self.bit_);
+      return;
+    }
+    FieldCodec<T>::store(o.*self.field_, static_cast<typename FieldCodec<T>::C*>(value));
+    o.*self.presence_ = static_cast<std::uint8_t>(o.*self.presence_ | self.bit_);
+  }
+  static Spec complete(Spec s) {
+    s.kind = PropertyKind::Attribute;
+    s.valueType = ValueTraits<T>::type;
+    s.optional = true;
+    return s;
+  }
+  T Owner::*field_;
+  std::uint8_t Owner::*presence_;
+  std::uint8_t bit_;
+};
+
 /// A single reference or single containment held in a pointer field.
 template <class Owner> class SlotProperty final : public Property {
 public:
@@ -155,11 +215,8 @@ private:
 /// Contained elements keyed by a uuid attribute of the contained class.
 template <class Owner> class MapProperty final : public Property {
 public:
-  MapProperty(Spec spec, std::map<Uuid, ModelElementImpl*> Owner::*field)
-      : Property(complete(std::move(spec))), field_(field) {}
-  std::map<Uuid, ModelElementImpl*>* map(ModelElementImpl& e) const override {
-    return &(static_cast<Owner&>(e).*field_);
-  }
+  MapProperty(Spec spec, UuidElementMap Owner::*field) : Property(complete(std::move(spec))), field_(field) {}
+  UuidElementMap* map(ModelElementImpl& e) const override { return &(static_cast<Owner&>(e).*field_); }
 
 private:
   static Spec complete(Spec s) {
@@ -168,7 +225,7 @@ private:
     s.multiplicity = Multiplicity::Map;
     return s;
   }
-  std::map<Uuid, ModelElementImpl*> Owner::*field_;
+  UuidElementMap Owner::*field_;
 };
 
 /// The container of an element, seen from the contained side: the element's container
