@@ -237,6 +237,8 @@ public:
   void insert(ModelElementImpl* e);
   void erase(ModelElementImpl* e) noexcept;
   std::size_t size() const noexcept { return live_; }
+  /// Room for `more` further elements without a rehash.
+  void reserve(std::size_t more);
   template <class F> void forEach(F&& f) const {
     for (std::size_t i = 0; i < slots_.size(); ++i)
       if (tags_[i] > kTomb)
@@ -410,6 +412,9 @@ private:
 
 struct ModelImpl::State {
   explicit State(ModelImpl* owner);
+  /// A new, bare element of the concrete class `c` from its factory, placed in this
+  /// model's arena; the caller gives it its uuid and number.
+  ModelElementImpl* instantiate(meta::Class const& c);
   ElementArena arena;
   Uuid uuid;
   UuidTable table;

@@ -72,6 +72,7 @@
 
 #include <qf/zero/io/Serialization.hpp>
 
+#include "../FreshLoad.hpp"
 #include "TextForms.hpp"
 
 #include <qf/zero/Errors.hpp>
@@ -86,6 +87,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace qf::zero::io {
 
@@ -618,8 +620,9 @@ constexpr unsigned kParseOptions =
 
 class XmlLoad {
 public:
-  XmlLoad(ModelImpl& model, std::u16string_view text, std::size_t base)
-      : model_(model), text_(text), base_(base) {}
+  /// `fresh`, when given, builds the elements: `model` held no live element.
+  XmlLoad(ModelImpl& model, std::u16string_view text, std::size_t base, FreshLoad* fresh)
+      : model_(model), text_(text), base_(base), fresh_(fresh) {}
 
   std::vector<ModelElement> run(pugi::xml_node root) {
     std::vector<ModelElement> top;
@@ -640,6 +643,8 @@ public:
         if (std::strcmp(c.name(), kTopTag) != 0)
           refuse("UnknownProperty", where(c), std::string_view(c.name()));
         ModelElementImpl* e = create(c, nullptr);
+        if (fresh_)
+          fresh_->top(*e);
         top.emplace_back(e);
         stack_.push_back(Frame{c.first_child(), c, e, nullptr, nullptr});
         continue;
@@ -705,15 +710,37 @@ private:
     for (std::size_t i = first; i < lists_.size(); ++i) {
       ListValue& list = lists_[i];
       if (list.entry->property->getValueType() == ValueType::TextList) {
-        detail::setNewAttribute(model_, *f.self, *list.entry, &list.items);
+        put(*f.self, *list.entry, &list.items);
       } else {
         StringSet set(std::make_move_iterator(list.items.begin()), std::make_move_iterator(list.items.end()));
-        detail::setNewAttribute(model_, *f.self, *list.entry, &set);
+        put(*f.self, *list.entry, &set);
       }
     }
     lists_.resize(first);
     if (f.owner)
-      detail::attachChild(model_, *f.owner, *f.via, *f.self, [&] { return where(f.node); });
+      attach(f);
+  }
+
+  void attach(Frame const& f) {
+    auto at = [&] { return where(f.node); };
+    if (!fresh_) {
+      detail::attachChild(model_, *f.owner, *f.via, *f.self, at);
+      return;
+    }
+    Uuid const* key = nullptr;
+    Value scratch;
+    if (f.via->getMultiplicity() == Multiplicity::Map)
+      key = &detail::mapKeyOf(*f.via, *f.self, scratch, at);
+    if (!fresh_->attach(*f.owner, *f.via, *f.self))
+      refuse("UniquenessConstraint", at(), detail::uuidText(*key));
+  }
+
+  /// Stores attribute `pe` of `e`, an element of this text.
+  template <class C> void put(ModelElementImpl& e, PropertyEntry const& pe, C* value) {
+    if (fresh_)
+      detail::storeField(e, pe, value);
+    else
+      detail::setNewAttribute(model_, e, pe, value);
   }
 
   ModelElementImpl* create(pugi::xml_node node, Property const* via) {
@@ -742,7 +769,11 @@ private:
     std::string_view idText = idAttr ? plain(idAttr) : std::string_view();
     if (!idAttr || !detail::parseUuid(idText.data(), idText.size(), id) || id.is_nil())
       refuse("InvalidValue", where(node), idAttr ? std::string_view(idAttr.value()) : detail::kIdName);
-    ModelElementImpl* e = detail::createElement(model_, *cls, id, [&] { return where(node); });
+    ModelElementImpl* e = nullptr;
+    if (!fresh_)
+      e = detail::createElement(model_, *cls, id, [&] { return where(node); });
+    else if (!(e = fresh_->create(*cls, id)))
+      refuse("DuplicateUuid", where(node), detail::uuidText(id));
     attributes(*e, cache_.of(*cls), node);
     return e;
   }
@@ -787,7 +818,7 @@ private:
   /// Reads the value of attribute `a` in the type of property `pe` and stores it.
   void store(ModelElementImpl& e, PropertyEntry const& pe, pugi::xml_attribute a, bool hex,
              pugi::xml_node node) {
-    auto set = [&](auto value) { detail::setNewAttribute(model_, e, pe, &value); };
+    auto set = [&](auto value) { put(e, pe, &value); };
     if (pe.property->getValueType() == ValueType::Text) {
       std::u16string t;
       readText(a, hex, node, t);
@@ -898,13 +929,20 @@ private:
   }
 
   void resolve() {
-    for (detail::PendingReference const& r : pending_)
-      detail::setReference(model_, r, model_.findImpl(r.target), [&] { return where(r.where); });
+    for (detail::PendingReference const& r : pending_) {
+      auto at = [&] { return where(r.where); };
+      ModelElementImpl* target = model_.findImpl(r.target);
+      if (fresh_)
+        fresh_->link(*r.element, *r.property, &detail::checkedTarget(r, target, at));
+      else
+        detail::setReference(model_, r, target, at);
+    }
   }
 
   ModelImpl& model_;
   std::u16string_view text_;
   std::size_t base_;
+  FreshLoad* fresh_;
   detail::MetaCache cache_;
   std::vector<Frame> stack_;
   std::vector<ListValue> lists_;
@@ -988,7 +1026,15 @@ std::vector<ModelElement> XmlParser::parse(std::u16string const& text) {
            std::string_view(result.description()));
   pugi::xml_node root = documentRoot(doc, input, base, customizer_);
   detail::ParseTransaction transaction(*target_);
-  std::vector<ModelElement> top = XmlLoad(*target_, input, base).run(root);
+  // Into a model without elements, the load is built unrecorded and dropped whole when the
+  // text is refused. The uuid table is sized for a guess of the element count: saved
+  // texts spend some 170 code units per element.
+  std::optional<FreshLoad> fresh;
+  if (FreshLoad::applies(*target_))
+    fresh.emplace(*target_, input.size() / 128);
+  std::vector<ModelElement> top = XmlLoad(*target_, input, base, fresh ? &*fresh : nullptr).run(root);
+  if (fresh)
+    fresh->commit();
   transaction.commit();
   return top;
 }
