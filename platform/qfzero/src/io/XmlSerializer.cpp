@@ -84,6 +84,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -615,6 +616,54 @@ void decodeValue(char const* value, std::u16string& out, DecodeFault& fault) {
   out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
+/// The values of 16 hex digits; the lanes of `bad` are set where a byte is no hex digit.
+inline __m128i hexValues(__m128i c, __m128i& bad) noexcept {
+  __m128i const digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+  __m128i const letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  // Unsigned "at most": x <= n exactly when min(x, n) == x.
+  __m128i const isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  __m128i const isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+  bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_or_si128(isDigit, isLetter), _mm_set1_epi8(-1)));
+  return _mm_or_si128(_mm_and_si128(isDigit, digit),
+                      _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+}
+
+/// The 8 bytes that 16 hex digit values make, in the low half.
+inline __m128i hexBytes(__m128i values) noexcept {
+  __m128i const high = _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x0F)), 4);
+  return _mm_or_si128(high, _mm_srli_epi16(values, 8));
+}
+
+/// `detail::parseUuid` for the UTF-8 text of an attribute: the same forms accepted, the
+/// 32 digits read 16 at a time.
+bool parseUuid(std::string_view text, Uuid& out) noexcept {
+  char const* t = text.data();
+  if (text.size() != 36 || t[8] != '-' || t[13] != '-' || t[18] != '-' || t[23] != '-')
+    return false;
+  char digits[32];
+  std::memcpy(digits, t, 8);
+  std::memcpy(digits + 8, t + 9, 4);
+  std::memcpy(digits + 12, t + 14, 4);
+  std::memcpy(digits + 16, t + 19, 4);
+  std::memcpy(digits + 20, t + 24, 12);
+  __m128i bad = _mm_setzero_si128();
+  __m128i const first = hexBytes(hexValues(_mm_loadu_si128(reinterpret_cast<__m128i const*>(digits)), bad));
+  __m128i const second =
+      hexBytes(hexValues(_mm_loadu_si128(reinterpret_cast<__m128i const*>(digits + 16)), bad));
+  if (_mm_movemask_epi8(bad) != 0)
+    return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data), _mm_packus_epi16(first, second));
+  return true;
+}
+
+/// True when the name `n` given by pugixml is `name`; reads no further than `name` is long.
+inline bool named(char const* n, std::string_view name) noexcept {
+  for (char c : name)
+    if (*n++ != c) // a shorter `n` ends here at its terminator
+      return false;
+  return *n == 0;
+}
+
 constexpr unsigned kParseOptions =
     (pugi::parse_default | pugi::parse_doctype | pugi::parse_fragment) & ~pugi::parse_escapes;
 
@@ -746,10 +795,10 @@ private:
   ModelElementImpl* create(pugi::xml_node node, Property const* via) {
     pugi::xml_attribute clsAttr, idAttr;
     for (pugi::xml_attribute a : node.attributes()) {
-      std::string_view name(a.name());
-      pugi::xml_attribute* slot = name == detail::kClassName ? &clsAttr
-                                  : name == detail::kIdName  ? &idAttr
-                                                             : nullptr;
+      char const* name = a.name();
+      pugi::xml_attribute* slot = named(name, detail::kClassName) ? &clsAttr
+                                  : named(name, detail::kIdName)  ? &idAttr
+                                                                  : nullptr;
       if (!slot)
         continue;
       if (*slot)
@@ -758,7 +807,7 @@ private:
     }
     if (!clsAttr)
       refuse("UnknownClass", where(node), std::string_view());
-    meta::Class const* cls = cache_.findClass(std::string_view(clsAttr.value()));
+    meta::Class const* cls = classNamed(clsAttr.value());
     if (!cls)
       refuse("UnknownClass", where(node), std::string_view(clsAttr.value()));
     if (cls->isAbstract())
@@ -767,7 +816,7 @@ private:
       refuse("CannotCastIncompatibleTypes", where(node), std::string_view(clsAttr.value()));
     Uuid id{};
     std::string_view idText = idAttr ? plain(idAttr) : std::string_view();
-    if (!idAttr || !detail::parseUuid(idText.data(), idText.size(), id) || id.is_nil())
+    if (!idAttr || !parseUuid(idText, id) || id.is_nil())
       refuse("InvalidValue", where(node), idAttr ? std::string_view(idAttr.value()) : detail::kIdName);
     ModelElementImpl* e = nullptr;
     if (!fresh_)
@@ -782,19 +831,30 @@ private:
     std::uint64_t stamp = ++stamp_;
     std::size_t hint = 0; // the writer's order: the next attribute is most likely the next property
     for (pugi::xml_attribute a : node.attributes()) {
-      std::string_view name(a.name());
-      if (name == detail::kClassName || name == detail::kIdName)
-        continue;
+      char const* raw = a.name();
+      // The writer's order: the attribute is most likely the next property that a start
+      // tag holds, given in plain text. (No property is called "class" or "id".)
+      while (hint < ce.properties.size() && !inStartTag(ce.properties[hint]))
+        ++hint;
+      std::size_t i = hint;
       bool hex = false;
-      constexpr std::size_t suffix = std::char_traits<char>::length(detail::kHexSuffix);
-      if (name.size() > suffix && name.compare(name.size() - suffix, suffix, detail::kHexSuffix) == 0) {
-        hex = true;
-        name.remove_suffix(suffix);
+      std::string_view name;
+      if (i < ce.properties.size() && named(raw, ce.properties[i].name)) {
+        name = ce.properties[i].name;
+      } else {
+        name = raw;
+        if (name == detail::kClassName || name == detail::kIdName)
+          continue;
+        constexpr std::size_t suffix = std::char_traits<char>::length(detail::kHexSuffix);
+        if (name.size() > suffix && name.compare(name.size() - suffix, suffix, detail::kHexSuffix) == 0) {
+          hex = true;
+          name.remove_suffix(suffix);
+        }
+        std::ptrdiff_t index = ce.find(name, hint);
+        if (index < 0)
+          refuse("UnknownProperty", where(node), std::string_view(raw));
+        i = static_cast<std::size_t>(index);
       }
-      std::ptrdiff_t index = ce.find(name, hint);
-      if (index < 0)
-        refuse("UnknownProperty", where(node), std::string_view(a.name()));
-      auto i = static_cast<std::size_t>(index);
       hint = i + 1;
       if (ce.seen[i] == stamp)
         refuse("DuplicateAttribute", where(node), name);
@@ -803,7 +863,7 @@ private:
       if (p.getKind() == PropertyKind::Reference && !hex) {
         std::string_view v = plain(a);
         Uuid target{};
-        if (!detail::parseUuid(v.data(), v.size(), target))
+        if (!parseUuid(v, target))
           refuse("InvalidValue", where(node), std::string_view(a.value()));
         pending_.push_back({&e, &p, target, static_cast<std::size_t>(node.offset_debug())});
         continue;
@@ -813,6 +873,34 @@ private:
         refuse("UnknownProperty", where(node), std::string_view(a.name()));
       store(e, ce.properties[i], a, hex, node);
     }
+  }
+
+  /// True for the properties that an element's start tag holds: single values and
+  /// references, not lists of texts nor containments.
+  static bool inStartTag(PropertyEntry const& pe) noexcept {
+    Property const& p = *pe.property;
+    return p.getKind() == PropertyKind::Reference ||
+           (p.getKind() == PropertyKind::Attribute && p.getValueType() != ValueType::TextList &&
+            p.getValueType() != ValueType::TextSet);
+  }
+
+  /// The class with the qualified name `name`, or null. Classes met before are found
+  /// through a small table keyed by the name's length and last characters, checked
+  /// against the class's name, without hashing the whole name.
+  meta::Class const* classNamed(char const* name) {
+    std::size_t const size = std::strlen(name);
+    std::size_t const key = size == 0 ? 0
+                                      : (size * 31 + static_cast<unsigned char>(name[size - 1]) * 7 +
+                                         static_cast<unsigned char>(name[size / 2])) %
+                                            kRecentClasses;
+    meta::Class const* c = recentClasses_[key];
+    if (c && c->getQualifiedName().size() == size &&
+        std::memcmp(c->getQualifiedName().data(), name, size) == 0)
+      return c;
+    c = cache_.findClass(std::string_view(name, size));
+    if (c)
+      recentClasses_[key] = c;
+    return c;
   }
 
   /// Reads the value of attribute `a` in the type of property `pe` and stores it.
@@ -845,7 +933,7 @@ private:
     }
     case ValueType::Id: {
       Uuid id{};
-      ok = detail::parseUuid(v.data(), v.size(), id);
+      ok = parseUuid(v, id);
       if (ok)
         set(id);
       break;
@@ -890,8 +978,9 @@ private:
   /// the caller's check.
   std::string_view plain(pugi::xml_attribute a) {
     char const* v = a.value();
-    if (!std::strchr(v, '&'))
-      return v;
+    char const* const end = ::strchrnul(v, '&');
+    if (!*end)
+      return std::string_view(v, static_cast<std::size_t>(end - v));
     DecodeFault fault;
     decodeValue(v, wide_, fault);
     if (fault.key)
@@ -948,6 +1037,8 @@ private:
   std::vector<ListValue> lists_;
   std::vector<detail::PendingReference> pending_;
   std::uint64_t stamp_ = 0;
+  static constexpr std::size_t kRecentClasses = 64;
+  std::array<meta::Class const*, kRecentClasses> recentClasses_{};
   std::u16string wide_;
   std::string narrow_;
 };
