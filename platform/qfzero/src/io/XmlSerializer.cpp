@@ -794,7 +794,7 @@ private:
 
   ModelElementImpl* create(pugi::xml_node node, Property const* via) {
     pugi::xml_attribute clsAttr, idAttr;
-    for (pugi::xml_attribute a : node.attributes()) {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
       char const* name = a.name();
       pugi::xml_attribute* slot = named(name, detail::kClassName) ? &clsAttr
                                   : named(name, detail::kIdName)  ? &idAttr
@@ -830,7 +830,7 @@ private:
   void attributes(ModelElementImpl& e, ClassEntry const& ce, pugi::xml_node node) {
     std::uint64_t stamp = ++stamp_;
     std::size_t hint = 0; // the writer's order: the next attribute is most likely the next property
-    for (pugi::xml_attribute a : node.attributes()) {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
       char const* raw = a.name();
       // The writer's order: the attribute is most likely the next property that a start
       // tag holds, given in plain text. (No property is called "class" or "id".)
@@ -865,7 +865,9 @@ private:
         Uuid target{};
         if (!parseUuid(v, target))
           refuse("InvalidValue", where(node), std::string_view(a.value()));
-        pending_.push_back({&e, &p, target, static_cast<std::size_t>(node.offset_debug())});
+        // The place is found only for a refusal: `where` is the node's position in `pendingNodes_`.
+        pending_.push_back({&e, &p, target, pendingNodes_.size()});
+        pendingNodes_.push_back(node);
         continue;
       }
       bool lists = p.getValueType() == ValueType::TextList || p.getValueType() == ValueType::TextSet;
@@ -1019,7 +1021,7 @@ private:
 
   void resolve() {
     for (detail::PendingReference const& r : pending_) {
-      auto at = [&] { return where(r.where); };
+      auto at = [&] { return where(pendingNodes_[r.where]); };
       ModelElementImpl* target = model_.findImpl(r.target);
       if (fresh_)
         fresh_->link(*r.element, *r.property, &detail::checkedTarget(r, target, at));
@@ -1036,6 +1038,7 @@ private:
   std::vector<Frame> stack_;
   std::vector<ListValue> lists_;
   std::vector<detail::PendingReference> pending_;
+  std::vector<pugi::xml_node> pendingNodes_;
   std::uint64_t stamp_ = 0;
   static constexpr std::size_t kRecentClasses = 64;
   std::array<meta::Class const*, kRecentClasses> recentClasses_{};
