@@ -794,13 +794,16 @@ private:
 
   ModelElementImpl* create(pugi::xml_node node, Property const* via) {
     pugi::xml_attribute clsAttr, idAttr;
+    others_.clear(); // the attributes for the properties, walked once here
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
       char const* name = a.name();
       pugi::xml_attribute* slot = named(name, detail::kClassName) ? &clsAttr
                                   : named(name, detail::kIdName)  ? &idAttr
                                                                   : nullptr;
-      if (!slot)
+      if (!slot) {
+        others_.push_back({a, name});
         continue;
+      }
       if (*slot)
         refuse("DuplicateAttribute", where(node), std::string_view(a.name()));
       *slot = a;
@@ -827,13 +830,16 @@ private:
     return e;
   }
 
+  /// Stores the attributes of `node` but its class and id, which `create` has put into
+  /// `others_`.
   void attributes(ModelElementImpl& e, ClassEntry const& ce, pugi::xml_node node) {
     std::uint64_t stamp = ++stamp_;
     std::size_t hint = 0; // the writer's order: the next attribute is most likely the next property
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-      char const* raw = a.name();
+    for (NamedAttribute const& other : others_) {
+      pugi::xml_attribute a = other.attribute;
+      char const* raw = other.name;
       // The writer's order: the attribute is most likely the next property that a start
-      // tag holds, given in plain text. (No property is called "class" or "id".)
+      // tag holds, given in plain text.
       while (hint < ce.properties.size() && !inStartTag(ce.properties[hint]))
         ++hint;
       std::size_t i = hint;
@@ -843,8 +849,6 @@ private:
         name = ce.properties[i].name;
       } else {
         name = raw;
-        if (name == detail::kClassName || name == detail::kIdName)
-          continue;
         constexpr std::size_t suffix = std::char_traits<char>::length(detail::kHexSuffix);
         if (name.size() > suffix && name.compare(name.size() - suffix, suffix, detail::kHexSuffix) == 0) {
           hex = true;
@@ -1037,6 +1041,11 @@ private:
   detail::MetaCache cache_;
   std::vector<Frame> stack_;
   std::vector<ListValue> lists_;
+  struct NamedAttribute {
+    pugi::xml_attribute attribute;
+    char const* name;
+  };
+  std::vector<NamedAttribute> others_;
   std::vector<detail::PendingReference> pending_;
   std::vector<pugi::xml_node> pendingNodes_;
   std::uint64_t stamp_ = 0;
