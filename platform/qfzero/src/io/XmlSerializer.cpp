@@ -484,6 +484,17 @@ Utf8Text checkedUtf8(std::u16string_view text, std::size_t base) {
   char16_t const* p = begin;
   while (p != end) {
     __m128i units;
+    // Runs of 16, then of 8: most of a saved text is ASCII.
+    while (end - p >= 16) {
+      __m128i more;
+      if (!plainAscii(p, units) || !plainAscii(p + 8, more))
+        break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(units, more));
+      w += 16;
+      p += 16;
+    }
+    if (p == end)
+      break;
     if (end - p >= 8 && plainAscii(p, units)) {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(units, units));
       w += 8;
