@@ -257,6 +257,34 @@ TEST_P(XmlRefusal, the_refusal_names_the_place_and_the_item) {
       << "the offset of the tag name";
 }
 
+// The text is checked in runs of code units: a character that XML does not carry is found
+// at whatever place it stands, and one outside ASCII is read back wherever it stands.
+TEST_P(XmlRefusal, every_place_of_an_odd_character_is_found) {
+  std::u16string const name(40, u'n');
+  std::u16string const text = doc(top(u"Lifeline", 1, u"name=\"" + name + u"\""));
+  std::size_t const start = text.find(name);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::u16string bad = text;
+    bad[start + i] = u'\x01';
+    std::u16string item;
+    EXPECT_EQ(refusalOf(bad, &item), "XmlNotWellFormed");
+    auto error = raised([&] {
+      Transaction t = target_->beginTransaction(false);
+      io::XmlParser(io::ParseCustomizer(), target_).parse(bad);
+    });
+    ASSERT_TRUE(error && error->arguments().size() == 2);
+    EXPECT_EQ(error->arguments()[0], u16(std::to_string(start + i)));
+
+    std::u16string wide = text;
+    wide.replace(start + i, 1, u"\u00e9\U0001F600");
+    Model m = Model::create();
+    std::vector<ModelElement> read = loadXml(m, wide);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(qf::zero::element_cast<syn::Lifeline>(read[0])->getName(), wide.substr(start, name.size() + 2));
+  }
+}
+
 // Every proper prefix of a text is refused (or, when only white space is cut off, read
 // in full), and leaves the model as it was.
 TEST_P(XmlRefusal, every_prefix_of_a_valid_text_is_refused) {
