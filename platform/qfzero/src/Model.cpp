@@ -255,6 +255,11 @@ void ChangeLog::dropLastChunk() noexcept {
 
 ModelImpl::State::State(ModelImpl* owner) : arena(owner) {}
 
+Uuid ModelImpl::State::drawUuid() {
+  thread_local boost::uuids::basic_random_generator<boost::random::mt19937> generate;
+  return generate();
+}
+
 ModelElementImpl* ModelImpl::State::instantiate(meta::Class const& c) {
   struct Filling {
     explicit Filling(ElementArena& a) : previous(std::exchange(fillingArena, &a)) {}
@@ -278,7 +283,7 @@ void checkValueType(Property const& p, Value const& v) {
 } // namespace
 
 ModelImpl::ModelImpl(Uuid const& uuid) : state_(std::make_unique<State>(this)) {
-  state_->uuid = uuid.is_nil() ? state_->uuids() : uuid;
+  state_->uuid = uuid.is_nil() ? State::drawUuid() : uuid;
 }
 
 Model Model::create(Uuid const& uuid, ModelConstellation, DefaultWorkQueueFactory) {
@@ -868,7 +873,7 @@ ModelElementImpl* ModelImpl::createElement(meta::Class const& c, Uuid const& uui
   Uuid id = uuid;
   if (id.is_nil()) {
     do
-      id = state_->uuids();
+      id = State::drawUuid();
     while (state_->table.find(id));
   } else if (state_->table.find(id)) {
     errors::raise(kMessages, "DuplicateUuid");

@@ -435,7 +435,9 @@ struct ModelImpl::State {
   std::uint64_t writeSequence = 0; ///< the `seq` of the last record
   std::vector<ListenerHolder> listeners;
   std::uint64_t sequence = 0;
-  boost::uuids::basic_random_generator<boost::random::mt19937> uuids;
+  /// A random uuid, from one generator per thread: seeding a generator costs hundreds of
+  /// reads of the system's random source, too much to spend on every model.
+  static Uuid drawUuid();
 };
 
 /// True for properties that the model indexes: flagged attributes and plain references
