@@ -34,7 +34,9 @@
 //   nesting costs no more than a flat one.
 //
 // Reading runs in a child of the caller's open transaction, which is rolled back when the
-// text is refused, so a refused text leaves the target model exactly as it was. Elements
+// text is refused, so a refused text leaves the target model exactly as it was. Into a
+// model without elements (a load) the text is built by `FreshLoad`, unrecorded but for one
+// creation record per element, and a refused text is dropped whole. Elements
 // are created top-down with the uuids of the text and attached to their containers
 // bottom-up; references are set once every element exists, so they may point forward.
 // Nothing here recurses: the model and the document are walked with explicit stacks, and
