@@ -10,9 +10,11 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace sd::core {
@@ -22,6 +24,74 @@ namespace {
 namespace syntax = sequencediagram::lang::syntax;
 namespace view = sequencediagram::lang::view;
 using qf::zero::ModelElementImpl;
+
+/// Values by element, as one flat table with linear probing: the checks visit every
+/// element of a large model, and a node-based set would spend a heap block and a cache
+/// miss on each.
+template <class V> class ElementTable {
+public:
+  explicit ElementTable(std::size_t expected) { rehash(expected); }
+
+  /// The value under `e`, or null.
+  V const* find(ModelElementImpl const* e) const noexcept {
+    for (std::size_t i = slotOf(e);; i = (i + 1) & mask_) {
+      if (keys_[i] == e)
+        return &values_[i];
+      if (!keys_[i])
+        return nullptr;
+    }
+  }
+  bool contains(ModelElementImpl const* e) const noexcept { return find(e) != nullptr; }
+  /// Puts `value` under `e` unless `e` holds one; true when it was put.
+  bool insert(ModelElementImpl const* e, V value = V()) {
+    if ((size_ + 1) * 2 > keys_.size())
+      rehash(keys_.size());
+    std::size_t i = slotOf(e);
+    for (; keys_[i]; i = (i + 1) & mask_)
+      if (keys_[i] == e)
+        return false;
+    keys_[i] = e;
+    values_[i] = std::move(value);
+    ++size_;
+    return true;
+  }
+  std::size_t size() const noexcept { return size_; }
+  template <class F> void forEach(F&& f) const {
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+      if (keys_[i])
+        f(keys_[i], values_[i]);
+  }
+
+private:
+  std::size_t slotOf(ModelElementImpl const* e) const noexcept {
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(e) * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  /// Room for `count` entries at a load of at most one half.
+  void rehash(std::size_t count) {
+    std::size_t capacity = 16;
+    unsigned bits = 4;
+    while (capacity < 2 * (count + 1)) {
+      capacity *= 2;
+      ++bits;
+    }
+    std::vector<ModelElementImpl const*> keys(capacity, nullptr);
+    std::vector<V> values(capacity);
+    keys.swap(keys_);
+    values.swap(values_);
+    mask_ = capacity - 1;
+    shift_ = 64 - bits;
+    size_ = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i])
+        insert(keys[i], std::move(values[i]));
+  }
+  std::vector<ModelElementImpl const*> keys_;
+  std::vector<V> values_;
+  std::size_t mask_ = 0;
+  unsigned shift_ = 0;
+  std::size_t size_ = 0;
+};
+using ElementSet = ElementTable<unsigned char>;
 
 /// Calls `visit` with a handle of every element of class T or a subclass, straight from the
 /// model's class extents; stops at the first false.
@@ -54,7 +124,7 @@ bool rootFragmentSound(syntax::Interaction const& interaction) {
 /// Follows one operand's chain from its head along `next` until it ends, which must be at
 /// its tail. `seen` is shared
 /// by all operands, so a fragment in two chains, or a loop, shows up as a repeat.
-bool operandChainSound(syntax::Operand const& operand, std::unordered_set<ModelElementImpl const*>& seen) {
+bool operandChainSound(syntax::Operand const& operand, ElementSet& seen) {
   syntax::Fragment head = operand->getHeadFragment();
   syntax::Fragment tail = operand->getTailFragment();
   if (!head || !tail)
@@ -62,7 +132,7 @@ bool operandChainSound(syntax::Operand const& operand, std::unordered_set<ModelE
   bool reachedTail = false;
   syntax::Fragment previous;
   for (syntax::Fragment fragment = head; fragment; previous = fragment, fragment = fragment->getNext()) {
-    if (reachedTail || !seen.insert(fragment.get()).second)
+    if (reachedTail || !seen.insert(fragment.get()))
       return false;
     if (fragment->getParent().get() != operand.get())
       return false;
@@ -76,13 +146,13 @@ bool operandChainSound(syntax::Operand const& operand, std::unordered_set<ModelE
 /// Walks the fragment tree down from the root fragment (operands, their chains, the
 /// composite fragments on them) with an explicit stack, however deep the nesting, and
 /// counts the operands it reaches.
-std::size_t operandsReachedFromRoot(syntax::RootCompositeFragment const& root) {
-  std::unordered_set<ModelElementImpl const*> reached;
+std::size_t operandsReachedFromRoot(syntax::RootCompositeFragment const& root, std::size_t operands) {
+  ElementSet reached(operands);
   std::vector<syntax::Operand> pending(root->getOperands().begin(), root->getOperands().end());
   while (!pending.empty()) {
     syntax::Operand const operand = pending.back();
     pending.pop_back();
-    if (!reached.insert(operand.get()).second)
+    if (!reached.insert(operand.get()))
       continue;
     for (syntax::Fragment fragment = operand->getHeadFragment(); fragment; fragment = fragment->getNext())
       if (auto const composite = qf::zero::element_cast<syntax::CompositeFragment>(fragment))
@@ -103,17 +173,17 @@ std::size_t countOfKind(qf::zero::Model const& model, qf::zero::meta::Class cons
 /// one of them; and every operand is reached from the root, so that no composite fragment
 /// lies on a chain of one of its own operands and no subtree is cut off.
 bool fragmentChainsSound(qf::zero::Model const& syntaxModel, syntax::Interaction const& interaction) {
-  std::unordered_set<ModelElementImpl const*> seen;
-  seen.reserve(syntaxModel->size());
+  ElementSet seen(countOfKind(syntaxModel, syntax::Fragment::metaClass()));
   if (!allOfKind<syntax::Operand>(
           syntaxModel, [&seen](syntax::Operand const& operand) { return operandChainSound(operand, seen); }))
     return false;
   bool const everyFragmentChained =
       allOfKind<syntax::Fragment>(syntaxModel, [&](syntax::Fragment const& fragment) {
-        return seen.count(fragment.get()) != 0 || fragment == interaction->getRootFragment();
+        return seen.contains(fragment.get()) || fragment == interaction->getRootFragment();
       });
-  return everyFragmentChained && operandsReachedFromRoot(interaction->getRootFragment()) ==
-                                     countOfKind(syntaxModel, syntax::Operand::metaClass());
+  std::size_t const operands = countOfKind(syntaxModel, syntax::Operand::metaClass());
+  return everyFragmentChained &&
+         operandsReachedFromRoot(interaction->getRootFragment(), operands) == operands;
 }
 
 /// The operand that holds `element` in its collection `property`, or null.
@@ -185,7 +255,8 @@ bool viewTwinsSound(qf::zero::Model const& syntaxModel, qf::zero::Model const& v
 /// No two lifelines have a backend element with the same id: one lifeline per backend
 /// element, as addLifeline and changeUri keep it.
 bool backendIdsSound(qf::zero::Model const& syntaxModel) {
-  std::unordered_map<std::u16string, ModelElementImpl const*> lifelineOf;
+  // Keyed by views of the ids, which the elements hold while the checks run.
+  std::unordered_map<std::u16string_view, ModelElementImpl const*> lifelineOf;
   return allOfKind<syntax::BackendElement>(syntaxModel, [&lifelineOf](syntax::BackendElement const& backend) {
     ModelElementImpl const* owner = backend->getContainer();
     if (!owner || !owner->isKindOf(syntax::Lifeline::metaClass()))
@@ -216,7 +287,7 @@ bool viewGeometrySound(qf::zero::Model const& viewModel) {
 /// The view lifeline chains, numbered, and for each view lifeline the number of its chain.
 struct LifelineChains {
   std::vector<view::Lifeline> heads;
-  std::unordered_map<ModelElementImpl const*, std::size_t> chainOf;
+  ElementTable<std::size_t> chainOf{0};
 };
 
 /// Numbers the chains; false when `previous` and `next` disagree anywhere or a chain loops.
@@ -236,10 +307,10 @@ bool numberChains(qf::zero::Model const& viewModel, LifelineChains& chains) {
   });
   if (!linked)
     return false;
-  chains.chainOf.reserve(count);
+  chains.chainOf = ElementTable<std::size_t>(count);
   for (std::size_t chain = 0; chain < chains.heads.size(); ++chain)
     for (view::Lifeline lifeline = chains.heads[chain]; lifeline; lifeline = lifeline->getNext())
-      if (!chains.chainOf.emplace(lifeline.get(), chain).second)
+      if (!chains.chainOf.insert(lifeline.get(), chain))
         return false;
   // With the links agreeing, a lifeline reached from no head lies on a loop.
   return chains.chainOf.size() == count;
@@ -250,13 +321,12 @@ bool numberChains(qf::zero::Model const& viewModel, LifelineChains& chains) {
 /// current path that lie on it.
 bool chainsKeepToTheirRows(qf::zero::Model const& syntaxModel, syntax::Interaction const& interaction,
                            LifelineChains const& chains) {
-  std::unordered_map<ModelElementImpl const*, std::size_t> chainOfSyntax;
-  chainOfSyntax.reserve(chains.chainOf.size());
-  for (auto const& [viewLifeline, chain] : chains.chainOf) {
+  ElementTable<std::size_t> chainOfSyntax(chains.chainOf.size());
+  chains.chainOf.forEach([&](ModelElementImpl const* viewLifeline, std::size_t chain) {
     auto const& named = static_cast<view::LifelineImpl const*>(viewLifeline)->getSyntaxElement();
-    if (named)
-      chainOfSyntax.emplace(syntaxModel->findImpl(*named), chain);
-  }
+    if (ModelElementImpl const* lifeline = named ? syntaxModel->findImpl(*named) : nullptr)
+      chainOfSyntax.insert(lifeline, chain);
+  });
   std::vector<std::size_t> onPath(chains.heads.size(), 0);
   struct Step {
     syntax::Lifeline lifeline;
@@ -268,14 +338,13 @@ bool chainsKeepToTheirRows(qf::zero::Model const& syntaxModel, syntax::Interacti
   while (!steps.empty()) {
     Step const step = steps.back();
     steps.pop_back();
-    auto const chain = chainOfSyntax.find(step.lifeline.get());
-    bool const chained = chain != chainOfSyntax.end();
+    std::size_t const* chain = chainOfSyntax.find(step.lifeline.get());
     if (step.leaving) {
-      if (chained)
-        --onPath[chain->second];
+      if (chain)
+        --onPath[*chain];
       continue;
     }
-    if (chained && onPath[chain->second]++ > 0)
+    if (chain && onPath[*chain]++ > 0)
       return false;
     steps.push_back({step.lifeline, true});
     for (syntax::Lifeline const& child : step.lifeline->getChildren())

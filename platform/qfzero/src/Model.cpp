@@ -1,5 +1,6 @@
 #include <qf/zero/Model.hpp>
 
+#include "FreshLoad.hpp"
 #include "ModelState.hpp"
 
 #include <qf/zero/Collections.hpp>
@@ -171,6 +172,14 @@ void UuidTable::erase(ModelElementImpl* e) noexcept {
   }
 }
 
+void UuidTable::reserve(std::size_t more) {
+  std::size_t capacity = std::max<std::size_t>(16, slots_.size());
+  while ((used_ + more + 1) * 8 > capacity * 7)
+    capacity *= 2;
+  if (capacity != slots_.size())
+    rehash(capacity);
+}
+
 void UuidTable::rehash(std::size_t capacity) {
   std::vector<std::uintptr_t> old;
   old.swap(slots_);
@@ -273,6 +282,20 @@ void ChangeLog::dropLastChunk() noexcept {
 
 ModelImpl::State::State(ModelImpl* owner) : arena(owner) {}
 
+Uuid ModelImpl::State::drawUuid() {
+  thread_local boost::uuids::basic_random_generator<boost::random::mt19937> generate;
+  return generate();
+}
+
+ModelElementImpl* ModelImpl::State::instantiate(meta::Class const& c) {
+  struct Filling {
+    explicit Filling(ElementArena& a) : previous(std::exchange(fillingArena, &a)) {}
+    ~Filling() { fillingArena = previous; }
+    ElementArena* previous;
+  } filling(arena);
+  return c.factory_();
+}
+
 namespace {
 
 ModelImpl::State& st(ModelImpl& m) { return m.state(); }
@@ -287,7 +310,7 @@ void checkValueType(Property const& p, Value const& v) {
 } // namespace
 
 ModelImpl::ModelImpl(Uuid const& uuid) : state_(std::make_unique<State>(this)) {
-  state_->uuid = uuid.is_nil() ? state_->uuids() : uuid;
+  state_->uuid = uuid.is_nil() ? State::drawUuid() : uuid;
 }
 
 Model Model::create(Uuid const& uuid, ModelConstellation, DefaultWorkQueueFactory) {
@@ -904,23 +927,142 @@ ModelElementImpl* ModelImpl::createElement(meta::Class const& c, Uuid const& uui
   Uuid id = uuid;
   if (id.is_nil()) {
     do
-      id = state_->uuids();
+      id = State::drawUuid();
     while (state_->table.find(id));
   } else if (state_->table.find(id)) {
     errors::raise(kMessages, "DuplicateUuid");
   }
   testing::detail::faultPoint();
-  struct Filling {
-    explicit Filling(ElementArena& a) : previous(std::exchange(fillingArena, &a)) {}
-    ~Filling() { fillingArena = previous; }
-    ElementArena* previous;
-  } filling(state_->arena);
-  ModelElement handle(c.factory_());
+  ModelElement handle(state_->instantiate(c));
   std::uint64_t const seq = ++state_->writeSequence;
   A::init(*handle.get(), id, c, seq);
   Raw{*state_}.attach(*handle.get());
   logChange(*state_, t, Change::Kind::Create, *handle.get(), nullptr, seq);
   return handle.get();
+}
+
+// ---- loads into a fresh model -------------------------------------------------------------
+
+FreshLoad::FreshLoad(ModelImpl& model, std::size_t expected) : model_(model) {
+  Writer(model_).tx();
+  model_.state().table.reserve(expected);
+  made_.reserve(expected);
+}
+
+FreshLoad::~FreshLoad() {
+  if (committed_)
+    return;
+  ModelImpl::State& s = model_.state();
+  Raw raw{s};
+  // In reverse, so each element leaves its extent from the end.
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+    ModelElementImpl& e = **it;
+    if (indexing_)
+      for (Property const* p : raw.indexedOf(e.metaClass()))
+        raw.indexRemove(*p, &e, p->getValue(e));
+    raw.topRemove(e);
+    auto& ext = s.extents[e.metaClass().getId()];
+    ModelElementImpl* last = ext.back();
+    ext[A::extentSlot(e)] = last;
+    A::extentSlot(*last) = A::extentSlot(e);
+    ext.pop_back();
+    s.table.erase(&e);
+  }
+  for (ModelElementImpl* e : made_) {
+    scrub(*e);
+    A::setFlags(*e, A::kDestroyed);
+  }
+  for (ModelElementImpl* e : made_)
+    e->release();
+}
+
+ModelElementImpl* FreshLoad::create(meta::Class const& c, Uuid const& id) {
+  ModelImpl::State& s = model_.state();
+  if (s.table.find(id))
+    return nullptr;
+  testing::detail::faultPoint();
+  // Every allocation comes before the element enters the model, so a failure leaves it out.
+  std::uint32_t const cid = c.getId();
+  if (s.extents.size() <= cid)
+    s.extents.resize(cid + 1);
+  auto& ext = s.extents[cid];
+  auto const roomForOne = [](std::vector<ModelElementImpl*>& v) {
+    if (v.size() == v.capacity())
+      v.reserve(2 * v.size() + 16);
+  };
+  roomForOne(ext);
+  roomForOne(made_);
+  ModelElement const hold(s.instantiate(c));
+  ModelElementImpl* const e = hold.get();
+  A::init(*e, id, c, ++s.writeSequence);
+  s.table.insert(e);
+  e->retain();
+  made_.push_back(e);
+  A::extentSlot(*e) = static_cast<std::uint32_t>(ext.size());
+  ext.push_back(e);
+  return e;
+}
+
+void FreshLoad::top(ModelElementImpl& e) { Raw{model_.state()}.topAdd(e); }
+
+bool FreshLoad::attach(ModelElementImpl& owner, Property const& p, ModelElementImpl& child) {
+  switch (p.getMultiplicity()) {
+  case Multiplicity::One: p.storeValue(owner, Value(&child)); break;
+  case Multiplicity::Many: p.list(owner)->push_back(&child); break;
+  case Multiplicity::Map: {
+    Value const key = p.getMapKey()->getValue(child);
+    if (!p.map(owner)->emplace(std::get<Uuid>(key), &child).second)
+      return false;
+    break;
+  }
+  }
+  A::setContaining(child, &p);
+  A::setContainer(child, &owner);
+  return true;
+}
+
+void FreshLoad::link(ModelElementImpl& e, Property const& p, ModelElementImpl* target) {
+  ModelElementImpl* const old = std::get<ModelElementImpl*>(p.getValue(e));
+  if (old == target)
+    return;
+  Value const none(static_cast<ModelElementImpl*>(nullptr));
+  if (Property const* q = p.getOpposite()) {
+    if (old)
+      q->storeValue(*old, none);
+    if (target) {
+      ModelElementImpl* const previous = std::get<ModelElementImpl*>(q->getValue(*target));
+      if (previous && previous != &e)
+        p.storeValue(*previous, none);
+      q->storeValue(*target, Value(&e));
+    }
+  }
+  p.storeValue(e, Value(target));
+}
+
+void FreshLoad::commit() {
+  ModelImpl::State& s = model_.state();
+  Raw raw{s};
+  indexing_ = true;
+  for (ModelElementImpl* e : made_)
+    for (Property const* p : raw.indexedOf(e->metaClass()))
+      raw.indexAdd(*p, e, p->getValue(*e));
+  TransactionState& t = Writer(model_).tx();
+  std::size_t const start = t.log.size();
+  TransactionState* const runOwner = s.runOwner;
+  std::uint64_t const runStart = s.runStart;
+  try {
+    // Each element's creation record carries the number it was made with, so the records
+    // stay in `seq` order and later writes into these elements see them as made in this run.
+    for (ModelElementImpl* e : made_)
+      logChange(s, t, Change::Kind::Create, *e, nullptr, A::sequence(*e));
+  } catch (...) {
+    while (t.log.size() > start)
+      t.log.pop_back();
+    s.runOwner = runOwner;
+    s.runStart = runStart;
+    throw;
+  }
+  committed_ = true;
 }
 
 void ModelImpl::destroyElement(ModelElementImpl& e) {

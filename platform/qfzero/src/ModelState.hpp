@@ -410,6 +410,8 @@ public:
   void insert(ModelElementImpl* e);
   void erase(ModelElementImpl* e) noexcept;
   std::size_t size() const noexcept { return live_; }
+  /// Room for `more` further elements without a rehash.
+  void reserve(std::size_t more);
   template <class F> void forEach(F&& f) const {
     for (std::uintptr_t slot : slots_)
       if (slot > kTomb)
@@ -613,6 +615,9 @@ private:
 
 struct ModelImpl::State {
   explicit State(ModelImpl* owner);
+  /// A new, bare element of the concrete class `c` from its factory, placed in this
+  /// model's arena; the caller gives it its uuid and number.
+  ModelElementImpl* instantiate(meta::Class const& c);
   ElementArena arena;
   Uuid uuid;
   UuidTable table;
@@ -638,7 +643,9 @@ struct ModelImpl::State {
   TransactionState* runOwner = nullptr;
   std::uint64_t runStart = 0;
   std::vector<ListenerHolder> listeners;
-  boost::uuids::basic_random_generator<boost::random::mt19937> uuids;
+  /// A random uuid, from one generator per thread: seeding a generator costs hundreds of
+  /// reads of the system's random source, too much to spend on every model.
+  static Uuid drawUuid();
 };
 
 /// True for the values that an index files: not an absent value, a null reference or an

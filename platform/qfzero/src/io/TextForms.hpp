@@ -275,8 +275,28 @@ void setNewAttribute(ModelImpl& model, ModelElementImpl& e, PropertyEntry const&
     setNewAttribute(model, e, *pe.property, value ? Value(std::move(*value)) : Value());
 }
 
+/// The same without the model, indexed or not: for an element that the model takes into
+/// its indexes later (a load into a fresh model).
+template <class C> void storeField(ModelElementImpl& e, PropertyEntry const& pe, C* value) {
+  if (pe.access.store)
+    pe.access.store(*pe.property, e, value);
+  else
+    pe.property->storeValue(e, value ? Value(std::move(*value)) : Value());
+}
+
 /// Checks the class of a new child against the containment that holds it.
 bool fitsType(meta::Property const& p, meta::Class const& c) noexcept;
+
+/// The key of `child` in map `p`, read into `scratch`; a child without its key is refused
+/// at `where()`.
+template <class Where>
+Uuid const& mapKeyOf(meta::Property const& p, ModelElementImpl const& child, Value& scratch, Where&& where) {
+  scratch = p.getMapKey()->getValue(child);
+  Uuid const* k = std::get_if<Uuid>(&scratch);
+  if (!k)
+    refuse("InvalidValue", where(), std::string_view(p.getMapKey()->getName()));
+  return *k;
+}
 
 /// Attaches a finished child to `owner` through containment `p`; a map element without its
 /// key, or with a key already taken, is refused at `where()`.
@@ -287,17 +307,15 @@ void attachChild(ModelImpl& model, ModelElementImpl& owner, meta::Property const
   case meta::Multiplicity::One: model.setValue(owner, p, Value(&child)); return;
   case meta::Multiplicity::Many: model.insert(owner, p, child); return;
   case meta::Multiplicity::Map: {
-    Value key = p.getMapKey()->getValue(child);
-    Uuid const* k = std::get_if<Uuid>(&key);
-    if (!k)
-      refuse("InvalidValue", where(), std::string_view(p.getMapKey()->getName()));
+    Value scratch;
+    Uuid const& k = mapKeyOf(p, child, scratch, where);
     // The model refuses a key that is taken before it changes anything; the refusal is
     // given again with the place and the key.
     try {
       model.mapInsert(owner, p, child);
     } catch (foundation::core::except::IException const& e) {
       if (e.key() == "UniquenessConstraint")
-        refuse("UniquenessConstraint", where(), uuidText(*k));
+        refuse("UniquenessConstraint", where(), uuidText(k));
       throw;
     }
     return;
@@ -305,15 +323,22 @@ void attachChild(ModelImpl& model, ModelElementImpl& owner, meta::Property const
   }
 }
 
-/// Sets a reference read from a text to `target`, the element its uuid named (null when
-/// none was found).
+/// `target`, the element that reference `r` names (null when none was found), once it is
+/// found and of the class the reference takes; refused at `where()` otherwise.
 template <class Where>
-void setReference(ModelImpl& model, PendingReference const& r, ModelElementImpl* target, Where&& where) {
+ModelElementImpl& checkedTarget(PendingReference const& r, ModelElementImpl* target, Where&& where) {
   if (!target)
     refuse("UnresolvedReference", where(), uuidText(r.target));
   if (!fitsType(*r.property, target->metaClass()))
     refuse("CannotCastIncompatibleTypes", where(), uuidText(r.target));
-  model.setValue(*r.element, *r.property, Value(target));
+  return *target;
+}
+
+/// Sets a reference read from a text to `target`, the element its uuid named (null when
+/// none was found).
+template <class Where>
+void setReference(ModelImpl& model, PendingReference const& r, ModelElementImpl* target, Where&& where) {
+  model.setValue(*r.element, *r.property, Value(&checkedTarget(r, target, where)));
 }
 
 } // namespace qf::zero::io::detail

@@ -34,7 +34,9 @@
 //   nesting costs no more than a flat one.
 //
 // Reading runs in a child of the caller's open transaction, which is rolled back when the
-// text is refused, so a refused text leaves the target model exactly as it was. Elements
+// text is refused, so a refused text leaves the target model exactly as it was. Into a
+// model without elements (a load) the text is built by `FreshLoad`, unrecorded but for one
+// creation record per element, and a refused text is dropped whole. Elements
 // are created top-down with the uuids of the text and attached to their containers
 // bottom-up; references are set once every element exists, so they may point forward.
 // Nothing here recurses: the model and the document are walked with explicit stacks, and
@@ -72,6 +74,7 @@
 
 #include <qf/zero/io/Serialization.hpp>
 
+#include "../FreshLoad.hpp"
 #include "TextForms.hpp"
 
 #include <qf/zero/Errors.hpp>
@@ -83,9 +86,11 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace qf::zero::io {
 
@@ -481,6 +486,17 @@ Utf8Text checkedUtf8(std::u16string_view text, std::size_t base) {
   char16_t const* p = begin;
   while (p != end) {
     __m128i units;
+    // Runs of 16, then of 8: most of a saved text is ASCII.
+    while (end - p >= 16) {
+      __m128i more;
+      if (!plainAscii(p, units) || !plainAscii(p + 8, more))
+        break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(units, more));
+      w += 16;
+      p += 16;
+    }
+    if (p == end)
+      break;
     if (end - p >= 8 && plainAscii(p, units)) {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(units, units));
       w += 8;
@@ -613,13 +629,62 @@ void decodeValue(char const* value, std::u16string& out, DecodeFault& fault) {
   out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
+/// The values of 16 hex digits; the lanes of `bad` are set where a byte is no hex digit.
+inline __m128i hexValues(__m128i c, __m128i& bad) noexcept {
+  __m128i const digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+  __m128i const letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  // Unsigned "at most": x <= n exactly when min(x, n) == x.
+  __m128i const isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  __m128i const isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+  bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_or_si128(isDigit, isLetter), _mm_set1_epi8(-1)));
+  return _mm_or_si128(_mm_and_si128(isDigit, digit),
+                      _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+}
+
+/// The 8 bytes that 16 hex digit values make, in the low half.
+inline __m128i hexBytes(__m128i values) noexcept {
+  __m128i const high = _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x0F)), 4);
+  return _mm_or_si128(high, _mm_srli_epi16(values, 8));
+}
+
+/// `detail::parseUuid` for the UTF-8 text of an attribute: the same forms accepted, the
+/// 32 digits read 16 at a time.
+bool parseUuid(std::string_view text, Uuid& out) noexcept {
+  char const* t = text.data();
+  if (text.size() != 36 || t[8] != '-' || t[13] != '-' || t[18] != '-' || t[23] != '-')
+    return false;
+  char digits[32];
+  std::memcpy(digits, t, 8);
+  std::memcpy(digits + 8, t + 9, 4);
+  std::memcpy(digits + 12, t + 14, 4);
+  std::memcpy(digits + 16, t + 19, 4);
+  std::memcpy(digits + 20, t + 24, 12);
+  __m128i bad = _mm_setzero_si128();
+  __m128i const first = hexBytes(hexValues(_mm_loadu_si128(reinterpret_cast<__m128i const*>(digits)), bad));
+  __m128i const second =
+      hexBytes(hexValues(_mm_loadu_si128(reinterpret_cast<__m128i const*>(digits + 16)), bad));
+  if (_mm_movemask_epi8(bad) != 0)
+    return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data), _mm_packus_epi16(first, second));
+  return true;
+}
+
+/// True when the name `n` given by pugixml is `name`; reads no further than `name` is long.
+inline bool named(char const* n, std::string_view name) noexcept {
+  for (char c : name)
+    if (*n++ != c) // a shorter `n` ends here at its terminator
+      return false;
+  return *n == 0;
+}
+
 constexpr unsigned kParseOptions =
     (pugi::parse_default | pugi::parse_doctype | pugi::parse_fragment) & ~pugi::parse_escapes;
 
 class XmlLoad {
 public:
-  XmlLoad(ModelImpl& model, std::u16string_view text, std::size_t base)
-      : model_(model), text_(text), base_(base) {}
+  /// `fresh`, when given, builds the elements: `model` held no live element.
+  XmlLoad(ModelImpl& model, std::u16string_view text, std::size_t base, FreshLoad* fresh)
+      : model_(model), text_(text), base_(base), fresh_(fresh) {}
 
   std::vector<ModelElement> run(pugi::xml_node root) {
     std::vector<ModelElement> top;
@@ -640,6 +705,8 @@ public:
         if (std::strcmp(c.name(), kTopTag) != 0)
           refuse("UnknownProperty", where(c), std::string_view(c.name()));
         ModelElementImpl* e = create(c, nullptr);
+        if (fresh_)
+          fresh_->top(*e);
         top.emplace_back(e);
         stack_.push_back(Frame{c.first_child(), c, e, nullptr, nullptr});
         continue;
@@ -705,33 +772,58 @@ private:
     for (std::size_t i = first; i < lists_.size(); ++i) {
       ListValue& list = lists_[i];
       if (list.entry->property->getValueType() == ValueType::TextList) {
-        detail::setNewAttribute(model_, *f.self, *list.entry, &list.items);
+        put(*f.self, *list.entry, &list.items);
       } else {
         StringSet set(std::make_move_iterator(list.items.begin()), std::make_move_iterator(list.items.end()));
-        detail::setNewAttribute(model_, *f.self, *list.entry, &set);
+        put(*f.self, *list.entry, &set);
       }
     }
     lists_.resize(first);
     if (f.owner)
-      detail::attachChild(model_, *f.owner, *f.via, *f.self, [&] { return where(f.node); });
+      attach(f);
+  }
+
+  void attach(Frame const& f) {
+    auto at = [&] { return where(f.node); };
+    if (!fresh_) {
+      detail::attachChild(model_, *f.owner, *f.via, *f.self, at);
+      return;
+    }
+    Uuid const* key = nullptr;
+    Value scratch;
+    if (f.via->getMultiplicity() == Multiplicity::Map)
+      key = &detail::mapKeyOf(*f.via, *f.self, scratch, at);
+    if (!fresh_->attach(*f.owner, *f.via, *f.self))
+      refuse("UniquenessConstraint", at(), detail::uuidText(*key));
+  }
+
+  /// Stores attribute `pe` of `e`, an element of this text.
+  template <class C> void put(ModelElementImpl& e, PropertyEntry const& pe, C* value) {
+    if (fresh_)
+      detail::storeField(e, pe, value);
+    else
+      detail::setNewAttribute(model_, e, pe, value);
   }
 
   ModelElementImpl* create(pugi::xml_node node, Property const* via) {
     pugi::xml_attribute clsAttr, idAttr;
-    for (pugi::xml_attribute a : node.attributes()) {
-      std::string_view name(a.name());
-      pugi::xml_attribute* slot = name == detail::kClassName ? &clsAttr
-                                  : name == detail::kIdName  ? &idAttr
-                                                             : nullptr;
-      if (!slot)
+    others_.clear(); // the attributes for the properties, walked once here
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+      char const* name = a.name();
+      pugi::xml_attribute* slot = named(name, detail::kClassName) ? &clsAttr
+                                  : named(name, detail::kIdName)  ? &idAttr
+                                                                  : nullptr;
+      if (!slot) {
+        others_.push_back({a, name});
         continue;
+      }
       if (*slot)
         refuse("DuplicateAttribute", where(node), std::string_view(a.name()));
       *slot = a;
     }
     if (!clsAttr)
       refuse("UnknownClass", where(node), std::string_view());
-    meta::Class const* cls = cache_.findClass(std::string_view(clsAttr.value()));
+    meta::Class const* cls = classNamed(clsAttr.value());
     if (!cls)
       refuse("UnknownClass", where(node), std::string_view(clsAttr.value()));
     if (cls->isAbstract())
@@ -740,30 +832,46 @@ private:
       refuse("CannotCastIncompatibleTypes", where(node), std::string_view(clsAttr.value()));
     Uuid id{};
     std::string_view idText = idAttr ? plain(idAttr) : std::string_view();
-    if (!idAttr || !detail::parseUuid(idText.data(), idText.size(), id) || id.is_nil())
+    if (!idAttr || !parseUuid(idText, id) || id.is_nil())
       refuse("InvalidValue", where(node), idAttr ? std::string_view(idAttr.value()) : detail::kIdName);
-    ModelElementImpl* e = detail::createElement(model_, *cls, id, [&] { return where(node); });
+    ModelElementImpl* e = nullptr;
+    if (!fresh_)
+      e = detail::createElement(model_, *cls, id, [&] { return where(node); });
+    else if (!(e = fresh_->create(*cls, id)))
+      refuse("DuplicateUuid", where(node), detail::uuidText(id));
     attributes(*e, cache_.of(*cls), node);
     return e;
   }
 
+  /// Stores the attributes of `node` but its class and id, which `create` has put into
+  /// `others_`.
   void attributes(ModelElementImpl& e, ClassEntry const& ce, pugi::xml_node node) {
     std::uint64_t stamp = ++stamp_;
     std::size_t hint = 0; // the writer's order: the next attribute is most likely the next property
-    for (pugi::xml_attribute a : node.attributes()) {
-      std::string_view name(a.name());
-      if (name == detail::kClassName || name == detail::kIdName)
-        continue;
+    for (NamedAttribute const& other : others_) {
+      pugi::xml_attribute a = other.attribute;
+      char const* raw = other.name;
+      // The writer's order: the attribute is most likely the next property that a start
+      // tag holds, given in plain text.
+      while (hint < ce.properties.size() && !inStartTag(ce.properties[hint]))
+        ++hint;
+      std::size_t i = hint;
       bool hex = false;
-      constexpr std::size_t suffix = std::char_traits<char>::length(detail::kHexSuffix);
-      if (name.size() > suffix && name.compare(name.size() - suffix, suffix, detail::kHexSuffix) == 0) {
-        hex = true;
-        name.remove_suffix(suffix);
+      std::string_view name;
+      if (i < ce.properties.size() && named(raw, ce.properties[i].name)) {
+        name = ce.properties[i].name;
+      } else {
+        name = raw;
+        constexpr std::size_t suffix = std::char_traits<char>::length(detail::kHexSuffix);
+        if (name.size() > suffix && name.compare(name.size() - suffix, suffix, detail::kHexSuffix) == 0) {
+          hex = true;
+          name.remove_suffix(suffix);
+        }
+        std::ptrdiff_t index = ce.find(name, hint);
+        if (index < 0)
+          refuse("UnknownProperty", where(node), std::string_view(raw));
+        i = static_cast<std::size_t>(index);
       }
-      std::ptrdiff_t index = ce.find(name, hint);
-      if (index < 0)
-        refuse("UnknownProperty", where(node), std::string_view(a.name()));
-      auto i = static_cast<std::size_t>(index);
       hint = i + 1;
       if (ce.seen[i] == stamp)
         refuse("DuplicateAttribute", where(node), name);
@@ -772,9 +880,11 @@ private:
       if (p.getKind() == PropertyKind::Reference && !hex) {
         std::string_view v = plain(a);
         Uuid target{};
-        if (!detail::parseUuid(v.data(), v.size(), target))
+        if (!parseUuid(v, target))
           refuse("InvalidValue", where(node), std::string_view(a.value()));
-        pending_.push_back({&e, &p, target, static_cast<std::size_t>(node.offset_debug())});
+        // The place is found only for a refusal: `where` is the node's position in `pendingNodes_`.
+        pending_.push_back({&e, &p, target, pendingNodes_.size()});
+        pendingNodes_.push_back(node);
         continue;
       }
       bool lists = p.getValueType() == ValueType::TextList || p.getValueType() == ValueType::TextSet;
@@ -784,10 +894,38 @@ private:
     }
   }
 
+  /// True for the properties that an element's start tag holds: single values and
+  /// references, not lists of texts nor containments.
+  static bool inStartTag(PropertyEntry const& pe) noexcept {
+    Property const& p = *pe.property;
+    return p.getKind() == PropertyKind::Reference ||
+           (p.getKind() == PropertyKind::Attribute && p.getValueType() != ValueType::TextList &&
+            p.getValueType() != ValueType::TextSet);
+  }
+
+  /// The class with the qualified name `name`, or null. Classes met before are found
+  /// through a small table keyed by the name's length and last characters, checked
+  /// against the class's name, without hashing the whole name.
+  meta::Class const* classNamed(char const* name) {
+    std::size_t const size = std::strlen(name);
+    std::size_t const key = size == 0 ? 0
+                                      : (size * 31 + static_cast<unsigned char>(name[size - 1]) * 7 +
+                                         static_cast<unsigned char>(name[size / 2])) %
+                                            kRecentClasses;
+    meta::Class const* c = recentClasses_[key];
+    if (c && c->getQualifiedName().size() == size &&
+        std::memcmp(c->getQualifiedName().data(), name, size) == 0)
+      return c;
+    c = cache_.findClass(std::string_view(name, size));
+    if (c)
+      recentClasses_[key] = c;
+    return c;
+  }
+
   /// Reads the value of attribute `a` in the type of property `pe` and stores it.
   void store(ModelElementImpl& e, PropertyEntry const& pe, pugi::xml_attribute a, bool hex,
              pugi::xml_node node) {
-    auto set = [&](auto value) { detail::setNewAttribute(model_, e, pe, &value); };
+    auto set = [&](auto value) { put(e, pe, &value); };
     if (pe.property->getValueType() == ValueType::Text) {
       std::u16string t;
       readText(a, hex, node, t);
@@ -814,7 +952,7 @@ private:
     }
     case ValueType::Id: {
       Uuid id{};
-      ok = detail::parseUuid(v.data(), v.size(), id);
+      ok = parseUuid(v, id);
       if (ok)
         set(id);
       break;
@@ -859,8 +997,9 @@ private:
   /// the caller's check.
   std::string_view plain(pugi::xml_attribute a) {
     char const* v = a.value();
-    if (!std::strchr(v, '&'))
-      return v;
+    char const* const end = ::strchrnul(v, '&');
+    if (!*end)
+      return std::string_view(v, static_cast<std::size_t>(end - v));
     DecodeFault fault;
     decodeValue(v, wide_, fault);
     if (fault.key)
@@ -898,18 +1037,33 @@ private:
   }
 
   void resolve() {
-    for (detail::PendingReference const& r : pending_)
-      detail::setReference(model_, r, model_.findImpl(r.target), [&] { return where(r.where); });
+    for (detail::PendingReference const& r : pending_) {
+      auto at = [&] { return where(pendingNodes_[r.where]); };
+      ModelElementImpl* target = model_.findImpl(r.target);
+      if (fresh_)
+        fresh_->link(*r.element, *r.property, &detail::checkedTarget(r, target, at));
+      else
+        detail::setReference(model_, r, target, at);
+    }
   }
 
   ModelImpl& model_;
   std::u16string_view text_;
   std::size_t base_;
+  FreshLoad* fresh_;
   detail::MetaCache cache_;
   std::vector<Frame> stack_;
   std::vector<ListValue> lists_;
+  struct NamedAttribute {
+    pugi::xml_attribute attribute;
+    char const* name;
+  };
+  std::vector<NamedAttribute> others_;
   std::vector<detail::PendingReference> pending_;
+  std::vector<pugi::xml_node> pendingNodes_;
   std::uint64_t stamp_ = 0;
+  static constexpr std::size_t kRecentClasses = 64;
+  std::array<meta::Class const*, kRecentClasses> recentClasses_{};
   std::u16string wide_;
   std::string narrow_;
 };
@@ -988,7 +1142,15 @@ std::vector<ModelElement> XmlParser::parse(std::u16string const& text) {
            std::string_view(result.description()));
   pugi::xml_node root = documentRoot(doc, input, base, customizer_);
   detail::ParseTransaction transaction(*target_);
-  std::vector<ModelElement> top = XmlLoad(*target_, input, base).run(root);
+  // Into a model without elements, the load is built unrecorded and dropped whole when the
+  // text is refused. The uuid table is sized for a guess of the element count: saved
+  // texts spend some 170 code units per element.
+  std::optional<FreshLoad> fresh;
+  if (FreshLoad::applies(*target_))
+    fresh.emplace(*target_, input.size() / 128);
+  std::vector<ModelElement> top = XmlLoad(*target_, input, base, fresh ? &*fresh : nullptr).run(root);
+  if (fresh)
+    fresh->commit();
   transaction.commit();
   return top;
 }
