@@ -221,7 +221,7 @@ BENCHMARK(BM_NestedOpt_AllInOneModify)
 /// entries as the messages' elements or the nested levels' elements.
 void BM_HashMapBaseline(benchmark::State& state) {
   std::int64_t const entries = state.range(0);
-  // The generator the framework draws element uuids from.
+  // Boost's usual generator of random uuids.
   boost::uuids::basic_random_generator<boost::random::mt19937> generate;
   for (auto _ : state) {
     std::unordered_map<Uuid, std::u16string> map;

@@ -16,6 +16,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <random>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -282,9 +283,53 @@ void ChangeLog::dropLastChunk() noexcept {
 
 ModelImpl::State::State(ModelImpl* owner) : arena(owner) {}
 
+namespace {
+
+/// xoshiro256** (Blackman and Vigna): four words of state, 64 random bits in a handful of
+/// instructions. Each thread seeds its own from the system's random source once, so the
+/// uuids of different threads and runs do not follow one another.
+class UuidSource {
+public:
+  UuidSource() {
+    std::random_device device;
+    for (std::uint64_t& word : state_) {
+      do
+        word = (std::uint64_t{device()} << 32) | device();
+      while (word == 0); // an all-zero state would give zeros for ever
+    }
+  }
+
+  /// A version-4 (random) uuid of the RFC 4122 variant: 122 random bits.
+  Uuid draw() noexcept {
+    std::uint64_t const words[2] = {next(), next()};
+    Uuid id;
+    std::memcpy(id.data, words, sizeof words);
+    id.data[6] = static_cast<std::uint8_t>((id.data[6] & 0x0F) | 0x40);
+    id.data[8] = static_cast<std::uint8_t>((id.data[8] & 0x3F) | 0x80);
+    return id;
+  }
+
+private:
+  static std::uint64_t rotl(std::uint64_t x, int k) noexcept { return (x << k) | (x >> (64 - k)); }
+  std::uint64_t next() noexcept {
+    std::uint64_t const result = rotl(state_[1] * 5, 7) * 9;
+    std::uint64_t const t = state_[1] << 17;
+    state_[2] ^= state_[0];
+    state_[3] ^= state_[1];
+    state_[1] ^= state_[2];
+    state_[0] ^= state_[3];
+    state_[2] ^= t;
+    state_[3] = rotl(state_[3], 45);
+    return result;
+  }
+  std::uint64_t state_[4];
+};
+
+} // namespace
+
 Uuid ModelImpl::State::drawUuid() {
-  thread_local boost::uuids::basic_random_generator<boost::random::mt19937> generate;
-  return generate();
+  thread_local UuidSource source;
+  return source.draw();
 }
 
 ModelElementImpl* ModelImpl::State::instantiate(meta::Class const& c) {

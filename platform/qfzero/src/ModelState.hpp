@@ -8,9 +8,6 @@
 #include <qf/zero/Value.hpp>
 #include <qf/zero/detail/Properties.hpp>
 
-#include <boost/random/mersenne_twister.hpp>
-#include <boost/uuid/random_generator.hpp>
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -643,8 +640,9 @@ struct ModelImpl::State {
   TransactionState* runOwner = nullptr;
   std::uint64_t runStart = 0;
   std::vector<ListenerHolder> listeners;
-  /// A random uuid, from one generator per thread: seeding a generator costs hundreds of
-  /// reads of the system's random source, too much to spend on every model.
+  /// A random (version-4) uuid, from one generator per thread, seeded once from the
+  /// system's random source: seeding one for every model cost each load about half a
+  /// millisecond.
   static Uuid drawUuid();
 };
 
