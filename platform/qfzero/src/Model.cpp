@@ -970,10 +970,11 @@ ModelElementImpl* ModelImpl::createElement(meta::Class const& c, Uuid const& uui
   Writer w(*this);
   TransactionState& t = w.tx();
   Uuid id = uuid;
-  if (id.is_nil()) {
-    do
+  bool const drawn = id.is_nil();
+  if (drawn) {
+    id = state_->hasNextUuid ? state_->nextUuid : State::drawUuid();
+    while (state_->table.find(id))
       id = State::drawUuid();
-    while (state_->table.find(id));
   } else if (state_->table.find(id)) {
     errors::raise(kMessages, "DuplicateUuid");
   }
@@ -983,6 +984,11 @@ ModelElementImpl* ModelImpl::createElement(meta::Class const& c, Uuid const& uui
   A::init(*handle.get(), id, c, seq);
   Raw{*state_}.attach(*handle.get());
   logChange(*state_, t, Change::Kind::Create, *handle.get(), nullptr, seq);
+  if (drawn) {
+    state_->nextUuid = State::drawUuid();
+    state_->hasNextUuid = true;
+    state_->table.prefetch(state_->nextUuid);
+  }
   return handle.get();
 }
 

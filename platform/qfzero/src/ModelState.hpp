@@ -415,6 +415,11 @@ public:
         f(element(slot));
   }
   std::size_t capacity() const noexcept { return slots_.size(); }
+  /// Starts loading the slot where a look-up or insert of `id` begins.
+  void prefetch(Uuid const& id) const noexcept {
+    if (!slots_.empty())
+      __builtin_prefetch(&slots_[hash(id) & (slots_.size() - 1)], 1);
+  }
 
 private:
   static constexpr std::uintptr_t kEmpty = 0;
@@ -644,6 +649,12 @@ struct ModelImpl::State {
   /// system's random source: seeding one for every model cost each load about half a
   /// millisecond.
   static Uuid drawUuid();
+  /// The uuid for the next element made without one, drawn when the element before it was
+  /// made, and its table slot prefetched then: the slot of a random uuid is a cache miss of
+  /// its own in a large model, so it is loaded while the caller still works on the previous
+  /// element. A uuid taken meanwhile by an element with a given uuid is drawn again.
+  Uuid nextUuid;
+  bool hasNextUuid = false;
 };
 
 /// True for the values that an index files: not an absent value, a null reference or an
