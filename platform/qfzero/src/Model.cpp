@@ -210,6 +210,11 @@ void Change::setOldContaining(Property const* p) noexcept { position = p ? p->ge
 namespace {
 
 constexpr std::size_t kMappedChunkBytes = ChangeLog::kChunk * sizeof(Change);
+#ifdef MAP_POPULATE
+constexpr int kPopulate = MAP_POPULATE;
+#else
+constexpr int kPopulate = 0;
+#endif
 
 /// The last freed chunk of each heap size, kept for the next log of this thread. Every edit
 /// opens a transaction per model, and a chunk this large taken from the heap each time
@@ -256,8 +261,10 @@ void ChangeLog::grow() {
     chunks_.push_back(static_cast<Change*>(::operator new(chunkSize(chunks_.size()) * sizeof(Change))));
     return;
   }
-  void* pages =
-      ::mmap(nullptr, kMappedChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // A log fills its chunks front to back, so the pages are faulted in here at once rather
+  // than one trap per page as the records reach them.
+  void* pages = ::mmap(nullptr, kMappedChunkBytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | kPopulate, -1, 0);
   if (pages == MAP_FAILED)
     throw std::bad_alloc();
   chunks_.push_back(static_cast<Change*>(pages));
