@@ -1418,15 +1418,19 @@ public:
       created_.erase(std::remove_if(created_.begin(), created_.end(),
                                     [](ModelElement const& e) { return (A::flags(*e.get()) & kGone) != 0; }),
                      created_.end());
-    std::vector<ModelElement> modified;
-    for (ModelElement& e : modifiedOrder_) {
+    // The modified elements that were not destroyed, compacted in place: the list becomes
+    // the report's without a copy.
+    std::vector<ModelElement> modified = std::move(modifiedOrder_);
+    auto kept = modified.begin();
+    for (ModelElement& e : modified) {
       if (A::flags(*e.get()) & kGone) {
         changed_.erase(e.get());
         continue;
       }
       A::clearFlags(*e.get(), kTouched);
-      modified.push_back(std::move(e));
+      *kept++ = std::move(e);
     }
+    modified.erase(kept, modified.end());
     for (ModelElement const& e : deleted_)
       A::clearFlags(*e.get(), kGone | kTouched);
     std::vector<ModelElement> deleted = std::move(deleted_);
