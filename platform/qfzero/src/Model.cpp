@@ -1482,13 +1482,28 @@ void complete(TransactionState& t) {
   });
   if (std::shared_ptr<ReportData const> const report = builder ? builder->finish(t.model) : nullptr) {
     builder.reset();
-    std::vector<ListenerHolder> holders = s.listeners;
-    for (ListenerHolder const& h : holders) {
-      bool stillRegistered =
-          std::any_of(s.listeners.begin(), s.listeners.end(),
-                      [&](ListenerHolder const& x) { return x.listener() == h.listener(); });
+    // The listeners are told from a snapshot of the list, which a listener may change; the
+    // usual few are copied on the stack rather than into a vector of their own.
+    std::size_t const count = s.listeners.size();
+    std::array<Listener*, 4> few{};
+    std::vector<Listener*> many;
+    Listener* const* snapshot = few.data();
+    if (count > few.size()) {
+      many.reserve(count);
+      snapshot = many.data();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (count > few.size())
+        many.push_back(s.listeners[i].listener());
+      else
+        few[i] = s.listeners[i].listener();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      Listener* const listener = snapshot[i];
+      bool stillRegistered = std::any_of(s.listeners.begin(), s.listeners.end(),
+                                         [&](ListenerHolder const& x) { return x.listener() == listener; });
       if (stillRegistered)
-        h.deliver(report);
+        ListenerHolder(listener).deliver(report);
     }
   }
   for (ModelElement const& e : destroyed)
