@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <type_traits>
+#include <unordered_set>
+#include <vector>
+
+#include <boost/uuid/uuid_hash.hpp>
 
 namespace qftest {
 namespace {
@@ -73,6 +78,31 @@ TEST(HandleTest, CastsFollowTheClassTree) {
   EXPECT_FALSE(w.a->isKindOf(*mm().leaf));
   EXPECT_EQ(mm().subLeaf->getSuperclass(), mm().leaf);
   EXPECT_EQ(ModelElement::metaClass().getSuperclass(), nullptr);
+}
+
+/// Elements made without a uuid, and models, get version-4 uuids of the RFC 4122 variant,
+/// none twice, also across threads (each thread seeds its own generator).
+TEST(HandleTest, DrawnUuidsAreDistinctVersion4Uuids) {
+  auto const draw = [](std::vector<Uuid>& out) {
+    Model model = Model::create();
+    out.push_back(model->getUuid());
+    Transaction t = model->beginTransaction();
+    for (int i = 0; i < 2000; ++i)
+      out.push_back(make(model, u"n").getUuid());
+    t.commit();
+  };
+  std::vector<Uuid> here, there;
+  draw(here);
+  std::thread other([&] { draw(there); });
+  other.join();
+  std::unordered_set<Uuid, boost::hash<Uuid>> seen;
+  for (auto const* list : {&here, &there}) {
+    for (Uuid const& id : *list) {
+      EXPECT_EQ(id.version(), Uuid::version_random_number_based);
+      EXPECT_EQ(id.variant(), Uuid::variant_rfc_4122);
+      EXPECT_TRUE(seen.insert(id).second);
+    }
+  }
 }
 
 class LiveCount : public ::testing::Test {
