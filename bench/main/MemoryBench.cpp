@@ -5,8 +5,9 @@
 // BM_LiveHeapPerElement builds messages in `modify` calls of a thousand messages each, from
 // 10^4 to 10^6 elements. BM_ResidentAfterOneModify builds them all in one `modify`: what the
 // process still holds after that commit beside the live heap shows what the undo log and
-// the change report leave behind. Run each on its own (--benchmark_filter) for a clean
-// resident figure. The baseline is the same number of small records in a flat vector.
+// the change report leave behind, and what is left once the diagram is destroyed. Run each
+// on its own (--benchmark_filter) for a clean resident figure. The baseline is the same
+// number of small records in a flat vector.
 #include "support/RecordingBackend.hpp"
 
 #include <sd/core/Operations.hpp>
@@ -119,7 +120,13 @@ void BM_ResidentAfterOneModify(benchmark::State& state) {
     std::size_t const size0 = b->size();
     double const heap0 = liveHeap(), rss0 = resident();
     b->diagram->modify([&](Operations* ops) { addMessages(*b, ops, 0, messages); });
-    report(state, liveHeap() - heap0, resident() - rss0, b->size() - size0);
+    std::size_t const elements = b->size() - size0;
+    report(state, liveHeap() - heap0, resident() - rss0, elements);
+    // What the process still holds once the diagram is gone: the large model's element
+    // chunks are mapped blocks that go back to the system.
+    b.reset();
+    state.counters["heap_left_per_element"] = (liveHeap() - heap0) / static_cast<double>(elements);
+    state.counters["rss_left_per_element"] = (resident() - rss0) / static_cast<double>(elements);
   }
 }
 BENCHMARK(BM_ResidentAfterOneModify)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -31,14 +31,20 @@ using meta::PropertyKind;
 
 // ---- element store --------------------------------------------------------------------
 
-ElementArena::Chunk* ElementArena::newChunk(ModelImpl* model, std::size_t pages, bool filling) {
+ElementArena::Chunk* ElementArena::newChunk(ModelImpl* model, std::size_t bytes, bool filling, bool huge) {
   // Through the aligned operator new, so a host that replaces the allocation functions (or a
   // benchmark that counts them) sees the chunks.
-  void* base = ::operator new (pages* kPage, std::align_val_t{kPage});
-  char* const bytes = static_cast<char*>(base);
-  Chunk* const c = new (bytes + sizeof(Chunk*)) Chunk{{model}, base, 0, filling};
-  *reinterpret_cast<Chunk**>(bytes) = c;
+  void* base = ::operator new (bytes, std::align_val_t{huge ? kHugePage : kPage});
+  if (huge) // only a hint: without huge pages the chunk is made of ordinary pages
+    ::madvise(base, bytes, MADV_HUGEPAGE);
+  char* const at = static_cast<char*>(base);
+  Chunk* const c = new (at + sizeof(Chunk*)) Chunk{{model}, base, 0, filling, huge};
+  *reinterpret_cast<Chunk**>(at) = c;
   return c;
+}
+
+void ElementArena::release(Chunk* c) noexcept {
+  ::operator delete (c->base, std::align_val_t{c->huge ? kHugePage : kPage});
 }
 
 void ElementArena::retire() noexcept {
@@ -46,9 +52,15 @@ void ElementArena::retire() noexcept {
     return;
   current_->filling = false;
   if (current_->live == 0)
-    ::operator delete (current_->base, std::align_val_t{kPage});
+    release(current_);
   current_ = nullptr;
   next_ = end_ = nullptr;
+}
+
+std::size_t ElementArena::nextChunkBytes() const noexcept {
+  if (filled_ < kHugeAfter)
+    return std::min(chunkBytes_ == 0 ? kPage : 2 * chunkBytes_, kMaxPages * kPage);
+  return std::clamp(2 * chunkBytes_, kHugePage, kMaxHugePages * kHugePage);
 }
 
 void* ElementArena::allocate(std::size_t size) {
@@ -58,10 +70,11 @@ void* ElementArena::allocate(std::size_t size) {
   for (;;) {
     if (!current_ || next_ == end_) {
       retire();
-      pages_ = std::min(pages_ == 0 ? 1 : 2 * pages_, kMaxPages);
-      current_ = newChunk(model_, pages_, true);
+      filled_ += chunkBytes_;
+      chunkBytes_ = nextChunkBytes();
+      current_ = newChunk(model_, chunkBytes_, true, chunkBytes_ >= kHugePage);
       next_ = static_cast<char*>(current_->base) + kFirst;
-      end_ = static_cast<char*>(current_->base) + pages_ * kPage;
+      end_ = static_cast<char*>(current_->base) + chunkBytes_;
     }
     auto const at = reinterpret_cast<std::uintptr_t>(next_);
     if ((at & (kPage - 1)) == 0) { // the first element on a later page of the chunk
@@ -83,7 +96,7 @@ void* ElementArena::allocate(std::size_t size) {
 
 void* ElementArena::allocateAlone(std::size_t size) {
   static_assert(kFirst % 8 == 0, "elements start 8-byte aligned");
-  Chunk* const c = newChunk(nullptr, (kFirst + size + kPage - 1) / kPage, false);
+  Chunk* const c = newChunk(nullptr, (kFirst + size + kPage - 1) & ~(kPage - 1), false, false);
   c->live = 1;
   return static_cast<char*>(c->base) + kFirst;
 }
@@ -92,7 +105,7 @@ void ElementArena::free(void* p) noexcept {
   auto const page = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{kPage - 1};
   Chunk* const c = *reinterpret_cast<Chunk**>(page);
   if (--c->live == 0 && !c->filling)
-    ::operator delete (c->base, std::align_val_t{kPage});
+    release(c);
 }
 
 namespace {

@@ -366,6 +366,15 @@ class ElementArena {
 public:
   static constexpr std::size_t kPage = detail::kElementPage;
   static constexpr std::size_t kMaxPages = 16; ///< chunks grow from one page to 64 KiB
+  /// A large model's chunks are whole huge pages, aligned to them, which the system is asked
+  /// to back by huge pages: a walk over many elements then misses the TLB far less often.
+  /// They grow from one huge page to `kMaxHugePages`; the aligned allocation reserves up to
+  /// one huge page of address space beyond each, which larger chunks make a smaller share.
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  static constexpr std::size_t kMaxHugePages = 4;
+  /// Bytes of small chunks an arena fills before it moves on to huge ones, so that a model of
+  /// some thousand elements never holds a huge page.
+  static constexpr std::size_t kHugeAfter = std::size_t{4} << 20;
 
   explicit ElementArena(ModelImpl* model) noexcept : model_(model) {}
   ~ElementArena() { retire(); }
@@ -384,15 +393,19 @@ private:
     void* base;
     std::uint32_t live; ///< elements handed out here and not freed
     bool filling;       ///< still the chunk its arena fills
+    bool huge;          ///< aligned to `kHugePage`
   };
   static constexpr std::size_t kFirst = sizeof(Chunk*) + sizeof(Chunk); ///< first element's offset
-  static Chunk* newChunk(ModelImpl* model, std::size_t pages, bool filling);
+  static Chunk* newChunk(ModelImpl* model, std::size_t bytes, bool filling, bool huge);
+  std::size_t nextChunkBytes() const noexcept;
+  static void release(Chunk* c) noexcept;
   void retire() noexcept;
   ModelImpl* model_;
   Chunk* current_ = nullptr;
   char* next_ = nullptr;
   char* end_ = nullptr;
-  std::size_t pages_ = 0; ///< pages of the last chunk
+  std::size_t chunkBytes_ = 0; ///< size of the last chunk
+  std::size_t filled_ = 0;     ///< bytes of all chunks this arena has filled
 };
 
 /// Open-addressing table of elements keyed by their uuid; the key lives in the element.
