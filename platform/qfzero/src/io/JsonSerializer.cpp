@@ -61,6 +61,8 @@
 #include <boost/uuid/uuid_hash.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -111,9 +113,13 @@ using JsonValue = rapidjson::GenericValue<Encoding>;
 // parse is in situ, over a copy of the text: the reader's other way of handing a number
 // over copies it onto the stack it reads it from, which garbles UTF-16 and can read freed
 // memory.
+// A text without any surrogate code unit cannot fail the encoding check, which is then left
+// out: the reader's string scan copies the runs without a quote, backslash or control
+// character in one go (see the specialization of ScanCopyUnescapedString below).
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
                                  rapidjson::kParseNanAndInfFlag | rapidjson::kParseNumbersAsStringsFlag |
                                  rapidjson::kParseInsituFlag;
+constexpr unsigned kSurrogateFreeParseFlags = kParseFlags & ~unsigned(rapidjson::kParseValidateEncodingFlag);
 
 std::u16string_view const kVersionKey = u"version";
 std::u16string_view const kListKey = u"list";
@@ -356,6 +362,31 @@ ThreadTables& threadTables() {
 
 rapidjson::SizeType size32(std::size_t n) { return static_cast<rapidjson::SizeType>(n); }
 
+} // namespace
+} // namespace qf::zero::io
+
+namespace rapidjson {
+/// The reader's scan of a string between escapes, for the in-situ UTF-16 input: runs of
+/// code units that need no handling are skipped (in place, until the first escape) or moved
+/// down to the output, eight units at a time. The reader uses it only when it does not
+/// check the encoding; `plainRun` stops at surrogates as well, which leaves them to it.
+template <>
+template <>
+inline void
+GenericReader<qf::zero::io::Encoding, qf::zero::io::Encoding, CrtAllocator>::ScanCopyUnescapedString<
+    qf::zero::io::Utf16In, qf::zero::io::Utf16In>(qf::zero::io::Utf16In& is, qf::zero::io::Utf16In& os) {
+  char16_t* const stop = const_cast<char16_t*>(qf::zero::io::plainRun(is.cur, is.end));
+  std::size_t const n = static_cast<std::size_t>(stop - is.cur);
+  if (os.out != is.cur)
+    std::memmove(os.out, is.cur, n * sizeof(char16_t));
+  os.out += n;
+  is.cur = stop;
+}
+} // namespace rapidjson
+
+namespace qf::zero::io {
+namespace {
+
 // ---- writing ----------------------------------------------------------------------------------
 
 class JsonWrite {
@@ -574,7 +605,7 @@ std::u16string_view view(JsonValue const& v) {
 }
 
 bool readUuid(JsonValue const& v, Uuid& out) {
-  return v.IsString() && detail::parseUuid(v.GetString(), v.GetStringLength(), out);
+  return v.IsString() && detail::parseUuid16(v.GetString(), v.GetStringLength(), out);
 }
 
 class JsonLoad {
@@ -677,11 +708,17 @@ private:
     auto here = [&] { return textIds_.empty() ? std::u16string() : where(textIds_.size() - 1); };
     if (!object.IsObject())
       refuse("InvalidValue", here(), via ? std::string_view(via->getName()) : std::string_view("elements"));
-    auto cls = object.FindMember(kClassKey.data());
-    auto id = object.FindMember(kIdKey.data());
+    // The writer puts "class" and "id" first; elsewhere the first of each name counts.
+    auto cls = object.MemberBegin();
+    bool const classFirst = object.MemberCount() > 0 && view(cls->name) == kClassKey;
+    if (!classFirst)
+      cls = object.FindMember(kClassKey.data());
+    auto id = classFirst && object.MemberCount() > 1 && view(cls[1].name) == kIdKey
+                  ? cls + 1
+                  : object.FindMember(kIdKey.data());
     if (cls == object.MemberEnd() || !cls->value.IsString())
       refuse("UnknownClass", here(), std::u16string_view());
-    meta::Class const* c = cache_.findClass(view(cls->value));
+    meta::Class const* c = findClass(view(cls->value));
     if (!c)
       refuse("UnknownClass", here(), view(cls->value));
     if (c->isAbstract())
@@ -745,6 +782,18 @@ private:
       case PropertyKind::Container: break;
       }
     }
+  }
+
+  /// `MetaCache::findClass` behind a few classes remembered by their name: a text names
+  /// the same few classes over and over.
+  meta::Class const* findClass(std::u16string_view name) {
+    KnownClass& known = knownClasses_[(name.size() + (name.empty() ? 0 : name.back())) % kKnownClasses];
+    if (known.cls && known.name == name)
+      return known.cls;
+    meta::Class const* c = cache_.findClass(name);
+    if (c)
+      known = KnownClass{cache_.of(*c).name16, c};
+    return c;
   }
 
   [[noreturn]] void invalid(Property const& p) const {
@@ -850,9 +899,16 @@ private:
     }
   }
 
+  struct KnownClass {
+    std::u16string_view name; ///< views the name held by the class's table
+    meta::Class const* cls = nullptr;
+  };
+  static constexpr std::size_t kKnownClasses = 16;
+
   ModelImpl& model_;
   bool remap_;
   detail::MetaCache& cache_ = threadTables().cache;
+  std::array<KnownClass, kKnownClasses> knownClasses_{};
   std::vector<Frame> stack_;
   std::vector<detail::PendingReference> pending_;
   /// The elements made, by the uuid that the text gives them.
@@ -930,9 +986,13 @@ void parseDocument(std::u16string const& original, std::u16string& text, JsonDoc
   rapidjson::ParseErrorCode code = rapidjson::kParseErrorNone;
   std::size_t offset = 0;
   try {
+    bool const surrogateFree = detail::surrogateFree(text);
     auto generate = [&](JsonDocument& d) {
       NumberReader events(d, in);
-      reader.Parse<kParseFlags>(in, events);
+      if (surrogateFree)
+        reader.Parse<kSurrogateFreeParseFlags>(in, events);
+      else
+        reader.Parse<kParseFlags>(in, events);
       outOfRange = events.outOfRange();
       return !reader.HasParseError();
     };
