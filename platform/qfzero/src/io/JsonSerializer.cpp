@@ -610,7 +610,11 @@ bool readUuid(JsonValue const& v, Uuid& out) {
 
 class JsonLoad {
 public:
-  JsonLoad(ModelImpl& model, bool remap) : model_(model), remap_(remap) {}
+  /// `objects`: the number of objects in the text, which bounds the number of elements.
+  JsonLoad(ModelImpl& model, bool remap, std::size_t objects) : model_(model), remap_(remap) {
+    byTextId_.reserve(objects);
+    textIds_.reserve(objects);
+  }
 
   std::vector<ModelElement> run(JsonValue const& list, JsonValue const& elements) {
     std::vector<std::size_t> roots;
@@ -957,7 +961,7 @@ public:
   bool Double(double d) { return doc_.Double(d); }
   bool String(Ch const* s, rapidjson::SizeType n, bool copy) { return doc_.String(s, n, copy); }
   bool Key(Ch const* s, rapidjson::SizeType n, bool copy) { return doc_.Key(s, n, copy); }
-  bool StartObject() { return doc_.StartObject(); }
+  bool StartObject() { return ++objects_, doc_.StartObject(); }
   bool EndObject(rapidjson::SizeType n) { return doc_.EndObject(n); }
   bool StartArray() { return doc_.StartArray(); }
   bool EndArray(rapidjson::SizeType n) { return doc_.EndArray(n); }
@@ -969,22 +973,26 @@ public:
     return true;
   }
   bool outOfRange() const { return outOfRange_; }
+  /// The objects read: at most one more than the elements of the text.
+  std::size_t objects() const { return objects_; }
 
 private:
   JsonDocument& doc_;
   Utf16In const& in_;
   bool outOfRange_ = false;
+  std::size_t objects_ = 0;
 };
 
 /// The parsed document of `original`, refused with a message id when it is not JSON. Its
 /// strings live in `text`, a copy of `original` that the parse overwrites.
-void parseDocument(std::u16string const& original, std::u16string& text, JsonDocument& doc) {
+std::size_t parseDocument(std::u16string const& original, std::u16string& text, JsonDocument& doc) {
   text = original;
   Utf16In in{text.data(), text.data(), text.data() + text.size()};
   rapidjson::GenericReader<Encoding, Encoding> reader;
   bool outOfRange = false;
   rapidjson::ParseErrorCode code = rapidjson::kParseErrorNone;
   std::size_t offset = 0;
+  std::size_t objects = 0;
   try {
     bool const surrogateFree = detail::surrogateFree(text);
     auto generate = [&](JsonDocument& d) {
@@ -994,6 +1002,7 @@ void parseDocument(std::u16string const& original, std::u16string& text, JsonDoc
       else
         reader.Parse<kParseFlags>(in, events);
       outOfRange = events.outOfRange();
+      objects = events.objects();
       return !reader.HasParseError();
     };
     doc.Populate(generate);
@@ -1010,7 +1019,7 @@ void parseDocument(std::u16string const& original, std::u16string& text, JsonDoc
     offset = in.Tell();
   }
   if (code == rapidjson::kParseErrorNone)
-    return;
+    return objects;
   bool encoding = code == rapidjson::kParseErrorStringInvalidEncoding ||
                   code == rapidjson::kParseErrorStringUnicodeSurrogateInvalid;
   char const* key = encoding                                     ? "InvalidUTF16"
@@ -1065,10 +1074,10 @@ void JSONParser::parseString(std::u16string const& text) {
     errors::raise(errors::kQuery, "NoModel");
   JsonDocument doc;
   std::u16string buffer;
-  parseDocument(text, buffer, doc);
+  std::size_t const objects = parseDocument(text, buffer, doc);
   auto [list, elements] = documentParts(doc);
   detail::ParseTransaction transaction(*target_);
-  std::vector<ModelElement> parsed = JsonLoad(*target_, remap_).run(*list, *elements);
+  std::vector<ModelElement> parsed = JsonLoad(*target_, remap_, objects).run(*list, *elements);
   transaction.commit();
   parsed_ = std::move(parsed);
 }

@@ -294,6 +294,16 @@ std::size_t UuidMap::hash(Uuid const& id) noexcept {
   return static_cast<std::size_t>(x);
 }
 
+void UuidMap::reserve(std::size_t n) {
+  if (size_ != 0)
+    return;
+  std::size_t slots = 64;
+  while (n * 10 > slots * 7)
+    slots *= 2;
+  if (slots > slots_.size())
+    slots_.assign(slots, Slot{});
+}
+
 ModelElementImpl** UuidMap::insert(Uuid const& id) {
   if ((size_ + 1) * 10 > slots_.size() * 7) {
     std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));

@@ -212,6 +212,8 @@ void appendUtf8(std::u16string_view text, std::string& out);
 /// Elements by uuid: an open-addressing table for the uuids of one text.
 class UuidMap {
 public:
+  /// Room for `n` uuids without growing, when the map is still empty.
+  void reserve(std::size_t n);
   /// The slot for `id`, made empty; null when `id` is there already.
   ModelElementImpl** insert(Uuid const& id);
   /// The element under `id`, or null.
