@@ -351,8 +351,16 @@ private:
 /// change, so each class's table is built once per thread rather than once per text. The
 /// stamp numbers the elements read on this thread for the tables' duplicate detection.
 struct ThreadTables {
+  /// A class remembered by its name in front of `cache` (see JsonLoad::findClass).
+  struct KnownClass {
+    std::u16string_view name; ///< views the name held by the class's table in `cache`
+    meta::Class const* cls = nullptr;
+  };
+  static constexpr std::size_t kKnownClasses = 16;
+
   detail::MetaCache cache;
   std::uint64_t stamp = 0;
+  std::array<KnownClass, kKnownClasses> knownClasses{};
 };
 
 ThreadTables& threadTables() {
@@ -788,15 +796,16 @@ private:
     }
   }
 
-  /// `MetaCache::findClass` behind a few classes remembered by their name: a text names
-  /// the same few classes over and over.
+  /// `MetaCache::findClass` behind a few classes of the thread remembered by their name:
+  /// texts name the same few classes over and over.
   meta::Class const* findClass(std::u16string_view name) {
-    KnownClass& known = knownClasses_[(name.size() + (name.empty() ? 0 : name.back())) % kKnownClasses];
+    ThreadTables::KnownClass& known =
+        knownClasses_[(name.size() + (name.empty() ? 0 : name.back())) % ThreadTables::kKnownClasses];
     if (known.cls && known.name == name)
       return known.cls;
     meta::Class const* c = cache_.findClass(name);
     if (c)
-      known = KnownClass{cache_.of(*c).name16, c};
+      known = ThreadTables::KnownClass{cache_.of(*c).name16, c};
     return c;
   }
 
@@ -903,16 +912,11 @@ private:
     }
   }
 
-  struct KnownClass {
-    std::u16string_view name; ///< views the name held by the class's table
-    meta::Class const* cls = nullptr;
-  };
-  static constexpr std::size_t kKnownClasses = 16;
-
   ModelImpl& model_;
   bool remap_;
   detail::MetaCache& cache_ = threadTables().cache;
-  std::array<KnownClass, kKnownClasses> knownClasses_{};
+  std::array<ThreadTables::KnownClass, ThreadTables::kKnownClasses>& knownClasses_ =
+      threadTables().knownClasses;
   std::vector<Frame> stack_;
   std::vector<detail::PendingReference> pending_;
   /// The elements made, by the uuid that the text gives them.
