@@ -239,8 +239,11 @@ public:
     used_ = static_cast<std::size_t>(out - base_);
   }
 
-  /// Puts the text written into the output string.
+  /// Puts the text written into the output string (once: later calls do nothing).
   void finish() {
+    if (finished_)
+      return;
+    finished_ = true;
     if (inOutput_)
       out_.resize(used_);
     else
@@ -344,6 +347,7 @@ private:
   std::size_t capacity_;
   std::size_t used_ = 0;
   bool inOutput_ = false;
+  bool finished_ = false;
   std::vector<Level> levels_;
 };
 
