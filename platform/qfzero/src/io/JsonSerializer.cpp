@@ -57,8 +57,6 @@
 #include <qf/zero/Errors.hpp>
 #include <qf/zero/Meta.hpp>
 
-#include <boost/functional/hash.hpp>
-#include <boost/uuid/uuid_hash.hpp>
 
 #include <algorithm>
 #include <array>
@@ -629,10 +627,10 @@ public:
   }
 
   std::vector<ModelElement> run(JsonValue const& list, JsonValue const& elements) {
-    std::vector<std::size_t> roots;
+    std::vector<std::pair<std::size_t, ModelElementImpl const*>> roots; // number, element
     for (JsonValue const& tree : elements.GetArray()) {
       ModelElementImpl* e = create(tree, nullptr);
-      roots.push_back(textIds_.size() - 1);
+      roots.emplace_back(textIds_.size() - 1, e);
       stack_.push_back(
           Frame{&tree, tree.MemberBegin(), nullptr, 0, nullptr, e, nullptr, nullptr, textIds_.size() - 1, 0});
       walk();
@@ -640,7 +638,9 @@ public:
     resolve();
     std::vector<ModelElement> parsed;
     parsed.reserve(list.Size());
-    std::unordered_set<Uuid, boost::hash<Uuid>> listed;
+    // Each uuid names one element of the text: a root is listed when its element is.
+    std::vector<ModelElementImpl const*> listed;
+    listed.reserve(list.Size());
     for (JsonValue const& entry : list.GetArray()) {
       Uuid id{};
       if (!readUuid(entry, id))
@@ -649,11 +649,12 @@ public:
       if (!e)
         refuse("UnresolvedReference", std::u16string(), detail::uuidText(id));
       parsed.emplace_back(e);
-      listed.insert(id);
+      listed.push_back(e);
     }
-    for (std::size_t root : roots)
-      if (!listed.count(textIds_[root]))
-        refuse("InvalidValue", where(root), kListKey);
+    std::sort(listed.begin(), listed.end(), std::less<>());
+    for (auto const& [number, root] : roots)
+      if (!std::binary_search(listed.begin(), listed.end(), root, std::less<>()))
+        refuse("InvalidValue", where(number), kListKey);
     return parsed;
   }
 
@@ -903,7 +904,13 @@ private:
   }
 
   void resolve() {
-    for (detail::PendingReference const& r : pending_) {
+    // The table of a large text is far bigger than the caches: its slots are fetched a few
+    // references ahead.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      if (remap_ && i + kAhead < pending_.size())
+        byTextId_.prefetch(pending_[i + kAhead].target);
+      detail::PendingReference const& r = pending_[i];
       ModelElementImpl* target = nullptr;
       if (remap_) {
         target = byTextId_.find(r.target);

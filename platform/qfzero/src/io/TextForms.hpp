@@ -218,6 +218,11 @@ public:
   ModelElementImpl** insert(Uuid const& id);
   /// The element under `id`, or null.
   ModelElementImpl* find(Uuid const& id) const noexcept;
+  /// Starts fetching the slot where a `find(id)` begins into the cache.
+  void prefetch(Uuid const& id) const noexcept {
+    if (!slots_.empty())
+      __builtin_prefetch(&slots_[hash(id) & (slots_.size() - 1)]);
+  }
 
 private:
   struct Slot {
