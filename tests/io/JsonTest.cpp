@@ -250,6 +250,27 @@ TEST(Json, escaped_strings_are_decoded) {
   EXPECT_EQ(record(parsed[0])->list, (StringList{u"\t", u""}));
 }
 
+// Uuids in either case; a text with raw surrogate pairs (which the reader checks) beside
+// plain runs longer than a few code units, before and after escapes.
+TEST(Json, upper_case_uuids_and_raw_surrogate_pairs_are_read) {
+  registerMetamodel();
+  std::u16string const one = uuidText16(uuidOf(0xABCDEF));
+  std::u16string upper = one;
+  for (char16_t& c : upper)
+    if (c >= u'a' && c <= u'f')
+      c = static_cast<char16_t>(c - u'a' + u'A');
+  std::u16string const value = u"plain text \u00e9 more plain\\ttext \U0001F600 and\\\\the end of it";
+  std::u16string const text = u"{\"version\":1,\"list\":[\"" + upper +
+                              u"\"],\"elements\":[{\"class\":\"iotest.Record\",\"id\":\"" + upper +
+                              u"\",\"text\":\"" + value + u"\"}]}";
+  Model m = Model::create();
+  std::vector<ModelElement> parsed = loadJson(m, text);
+  ASSERT_EQ(parsed.size(), 1u);
+  EXPECT_EQ(parsed[0].getUuid(), uuidOf(0xABCDEF));
+  EXPECT_EQ(record(parsed[0])->text,
+            std::u16string(u"plain text \u00e9 more plain\ttext \U0001F600 and\\the end of it"));
+}
+
 // The delete snapshot: written, destroyed, parsed back with uuids kept; references to
 // elements that stayed (covered lifelines, chain neighbours, the operand) resolve in the
 // target model.
@@ -317,6 +338,13 @@ std::u16string obj(std::u16string const& cls, unsigned n, std::u16string const& 
 }
 std::u16string text(std::u16string const& elements, std::u16string const& list = u"") {
   return u"{\"version\":1,\"list\":[" + list + u"],\"elements\":[" + elements + u"]}";
+}
+
+/// A lifeline whose uuid has `unit` in place of its character at `at`.
+std::u16string withIdUnit(std::size_t at, char16_t unit) {
+  std::u16string o = obj(u"Lifeline", 1);
+  o[o.find(id(1)) + at] = unit;
+  return o;
 }
 
 class JsonRefusal : public ::testing::Test {
@@ -404,6 +432,11 @@ TEST_F(JsonRefusal, each_bad_text_gets_its_message_id_and_changes_nothing) {
       {"null_for_a_value_that_is_not_optional", text(obj(u"Lifeline", 1, u"\"name\":null")), "InvalidValue"},
       {"pair_of_three", text(obj(u"sequencediagram.lang.view.ViewElement", 1, u"\"position\":[1,2,3]")),
        "InvalidValue"},
+      // A uuid digit is an ASCII hex digit: not a letter past 'f', not a unit whose low byte is
+      // a digit (U+0130, U+FF10), not a fullwidth digit.
+      {"id_with_a_letter_past_f", text(withIdUnit(3, u'g')), "InvalidValue"},
+      {"id_with_a_unit_whose_low_byte_is_a_digit", text(withIdUnit(20, u'\u0130')), "InvalidValue"},
+      {"id_with_a_fullwidth_digit", text(withIdUnit(35, u'\uFF10')), "InvalidValue"},
       {"uuid_value_malformed",
        text(obj(u"sequencediagram.lang.view.ViewElement", 1, u"\"syntaxElement\":\"x\"")), "InvalidValue"},
       {"list_of_children_as_an_object", text(obj(u"Lifeline", 1, u"\"children\":" + obj(u"Lifeline", 2))),

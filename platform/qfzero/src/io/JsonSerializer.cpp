@@ -57,10 +57,10 @@
 #include <qf/zero/Errors.hpp>
 #include <qf/zero/Meta.hpp>
 
-#include <boost/functional/hash.hpp>
-#include <boost/uuid/uuid_hash.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -111,9 +111,13 @@ using JsonValue = rapidjson::GenericValue<Encoding>;
 // parse is in situ, over a copy of the text: the reader's other way of handing a number
 // over copies it onto the stack it reads it from, which garbles UTF-16 and can read freed
 // memory.
+// A text without any surrogate code unit cannot fail the encoding check, which is then left
+// out: the reader's string scan copies the runs without a quote, backslash or control
+// character in one go (see the specialization of ScanCopyUnescapedString below).
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
                                  rapidjson::kParseNanAndInfFlag | rapidjson::kParseNumbersAsStringsFlag |
                                  rapidjson::kParseInsituFlag;
+constexpr unsigned kSurrogateFreeParseFlags = kParseFlags & ~unsigned(rapidjson::kParseValidateEncodingFlag);
 
 std::u16string_view const kVersionKey = u"version";
 std::u16string_view const kListKey = u"list";
@@ -233,8 +237,11 @@ public:
     used_ = static_cast<std::size_t>(out - base_);
   }
 
-  /// Puts the text written into the output string.
+  /// Puts the text written into the output string (once: later calls do nothing).
   void finish() {
+    if (finished_)
+      return;
+    finished_ = true;
     if (inOutput_)
       out_.resize(used_);
     else
@@ -338,6 +345,7 @@ private:
   std::size_t capacity_;
   std::size_t used_ = 0;
   bool inOutput_ = false;
+  bool finished_ = false;
   std::vector<Level> levels_;
 };
 
@@ -345,8 +353,16 @@ private:
 /// change, so each class's table is built once per thread rather than once per text. The
 /// stamp numbers the elements read on this thread for the tables' duplicate detection.
 struct ThreadTables {
+  /// A class remembered by its name in front of `cache` (see JsonLoad::findClass).
+  struct KnownClass {
+    std::u16string_view name; ///< views the name held by the class's table in `cache`
+    meta::Class const* cls = nullptr;
+  };
+  static constexpr std::size_t kKnownClasses = 16;
+
   detail::MetaCache cache;
   std::uint64_t stamp = 0;
+  std::array<KnownClass, kKnownClasses> knownClasses{};
 };
 
 ThreadTables& threadTables() {
@@ -355,6 +371,31 @@ ThreadTables& threadTables() {
 }
 
 rapidjson::SizeType size32(std::size_t n) { return static_cast<rapidjson::SizeType>(n); }
+
+} // namespace
+} // namespace qf::zero::io
+
+namespace rapidjson {
+/// The reader's scan of a string between escapes, for the in-situ UTF-16 input: runs of
+/// code units that need no handling are skipped (in place, until the first escape) or moved
+/// down to the output, eight units at a time. The reader uses it only when it does not
+/// check the encoding; `plainRun` stops at surrogates as well, which leaves them to it.
+template <>
+template <>
+inline void
+GenericReader<qf::zero::io::Encoding, qf::zero::io::Encoding, CrtAllocator>::ScanCopyUnescapedString<
+    qf::zero::io::Utf16In, qf::zero::io::Utf16In>(qf::zero::io::Utf16In& is, qf::zero::io::Utf16In& os) {
+  char16_t* const stop = const_cast<char16_t*>(qf::zero::io::plainRun(is.cur, is.end));
+  std::size_t const n = static_cast<std::size_t>(stop - is.cur);
+  if (os.out != is.cur)
+    std::memmove(os.out, is.cur, n * sizeof(char16_t));
+  os.out += n;
+  is.cur = stop;
+}
+} // namespace rapidjson
+
+namespace qf::zero::io {
+namespace {
 
 // ---- writing ----------------------------------------------------------------------------------
 
@@ -574,18 +615,22 @@ std::u16string_view view(JsonValue const& v) {
 }
 
 bool readUuid(JsonValue const& v, Uuid& out) {
-  return v.IsString() && detail::parseUuid(v.GetString(), v.GetStringLength(), out);
+  return v.IsString() && detail::parseUuid16(v.GetString(), v.GetStringLength(), out);
 }
 
 class JsonLoad {
 public:
-  JsonLoad(ModelImpl& model, bool remap) : model_(model), remap_(remap) {}
+  /// `objects`: the number of objects in the text, which bounds the number of elements.
+  JsonLoad(ModelImpl& model, bool remap, std::size_t objects) : model_(model), remap_(remap) {
+    byTextId_.reserve(objects);
+    textIds_.reserve(objects);
+  }
 
   std::vector<ModelElement> run(JsonValue const& list, JsonValue const& elements) {
-    std::vector<std::size_t> roots;
+    std::vector<std::pair<std::size_t, ModelElementImpl const*>> roots; // number, element
     for (JsonValue const& tree : elements.GetArray()) {
       ModelElementImpl* e = create(tree, nullptr);
-      roots.push_back(textIds_.size() - 1);
+      roots.emplace_back(textIds_.size() - 1, e);
       stack_.push_back(
           Frame{&tree, tree.MemberBegin(), nullptr, 0, nullptr, e, nullptr, nullptr, textIds_.size() - 1, 0});
       walk();
@@ -593,7 +638,9 @@ public:
     resolve();
     std::vector<ModelElement> parsed;
     parsed.reserve(list.Size());
-    std::unordered_set<Uuid, boost::hash<Uuid>> listed;
+    // Each uuid names one element of the text: a root is listed when its element is.
+    std::vector<ModelElementImpl const*> listed;
+    listed.reserve(list.Size());
     for (JsonValue const& entry : list.GetArray()) {
       Uuid id{};
       if (!readUuid(entry, id))
@@ -602,11 +649,12 @@ public:
       if (!e)
         refuse("UnresolvedReference", std::u16string(), detail::uuidText(id));
       parsed.emplace_back(e);
-      listed.insert(id);
+      listed.push_back(e);
     }
-    for (std::size_t root : roots)
-      if (!listed.count(textIds_[root]))
-        refuse("InvalidValue", where(root), kListKey);
+    std::sort(listed.begin(), listed.end(), std::less<>());
+    for (auto const& [number, root] : roots)
+      if (!std::binary_search(listed.begin(), listed.end(), root, std::less<>()))
+        refuse("InvalidValue", where(number), kListKey);
     return parsed;
   }
 
@@ -677,11 +725,17 @@ private:
     auto here = [&] { return textIds_.empty() ? std::u16string() : where(textIds_.size() - 1); };
     if (!object.IsObject())
       refuse("InvalidValue", here(), via ? std::string_view(via->getName()) : std::string_view("elements"));
-    auto cls = object.FindMember(kClassKey.data());
-    auto id = object.FindMember(kIdKey.data());
+    // The writer puts "class" and "id" first; elsewhere the first of each name counts.
+    auto cls = object.MemberBegin();
+    bool const classFirst = object.MemberCount() > 0 && view(cls->name) == kClassKey;
+    if (!classFirst)
+      cls = object.FindMember(kClassKey.data());
+    auto id = classFirst && object.MemberCount() > 1 && view(cls[1].name) == kIdKey
+                  ? cls + 1
+                  : object.FindMember(kIdKey.data());
     if (cls == object.MemberEnd() || !cls->value.IsString())
       refuse("UnknownClass", here(), std::u16string_view());
-    meta::Class const* c = cache_.findClass(view(cls->value));
+    meta::Class const* c = findClass(view(cls->value));
     if (!c)
       refuse("UnknownClass", here(), view(cls->value));
     if (c->isAbstract())
@@ -745,6 +799,19 @@ private:
       case PropertyKind::Container: break;
       }
     }
+  }
+
+  /// `MetaCache::findClass` behind a few classes of the thread remembered by their name:
+  /// texts name the same few classes over and over.
+  meta::Class const* findClass(std::u16string_view name) {
+    ThreadTables::KnownClass& known =
+        knownClasses_[(name.size() + (name.empty() ? 0 : name.back())) % ThreadTables::kKnownClasses];
+    if (known.cls && known.name == name)
+      return known.cls;
+    meta::Class const* c = cache_.findClass(name);
+    if (c)
+      known = ThreadTables::KnownClass{cache_.of(*c).name16, c};
+    return c;
   }
 
   [[noreturn]] void invalid(Property const& p) const {
@@ -837,7 +904,13 @@ private:
   }
 
   void resolve() {
-    for (detail::PendingReference const& r : pending_) {
+    // The table of a large text is far bigger than the caches: its slots are fetched a few
+    // references ahead.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      if (remap_ && i + kAhead < pending_.size())
+        byTextId_.prefetch(pending_[i + kAhead].target);
+      detail::PendingReference const& r = pending_[i];
       ModelElementImpl* target = nullptr;
       if (remap_) {
         target = byTextId_.find(r.target);
@@ -853,6 +926,8 @@ private:
   ModelImpl& model_;
   bool remap_;
   detail::MetaCache& cache_ = threadTables().cache;
+  std::array<ThreadTables::KnownClass, ThreadTables::kKnownClasses>& knownClasses_ =
+      threadTables().knownClasses;
   std::vector<Frame> stack_;
   std::vector<detail::PendingReference> pending_;
   /// The elements made, by the uuid that the text gives them.
@@ -901,7 +976,7 @@ public:
   bool Double(double d) { return doc_.Double(d); }
   bool String(Ch const* s, rapidjson::SizeType n, bool copy) { return doc_.String(s, n, copy); }
   bool Key(Ch const* s, rapidjson::SizeType n, bool copy) { return doc_.Key(s, n, copy); }
-  bool StartObject() { return doc_.StartObject(); }
+  bool StartObject() { return ++objects_, doc_.StartObject(); }
   bool EndObject(rapidjson::SizeType n) { return doc_.EndObject(n); }
   bool StartArray() { return doc_.StartArray(); }
   bool EndArray(rapidjson::SizeType n) { return doc_.EndArray(n); }
@@ -913,27 +988,36 @@ public:
     return true;
   }
   bool outOfRange() const { return outOfRange_; }
+  /// The objects read: at most one more than the elements of the text.
+  std::size_t objects() const { return objects_; }
 
 private:
   JsonDocument& doc_;
   Utf16In const& in_;
   bool outOfRange_ = false;
+  std::size_t objects_ = 0;
 };
 
 /// The parsed document of `original`, refused with a message id when it is not JSON. Its
 /// strings live in `text`, a copy of `original` that the parse overwrites.
-void parseDocument(std::u16string const& original, std::u16string& text, JsonDocument& doc) {
+std::size_t parseDocument(std::u16string const& original, std::u16string& text, JsonDocument& doc) {
   text = original;
   Utf16In in{text.data(), text.data(), text.data() + text.size()};
   rapidjson::GenericReader<Encoding, Encoding> reader;
   bool outOfRange = false;
   rapidjson::ParseErrorCode code = rapidjson::kParseErrorNone;
   std::size_t offset = 0;
+  std::size_t objects = 0;
   try {
+    bool const surrogateFree = detail::surrogateFree(text);
     auto generate = [&](JsonDocument& d) {
       NumberReader events(d, in);
-      reader.Parse<kParseFlags>(in, events);
+      if (surrogateFree)
+        reader.Parse<kSurrogateFreeParseFlags>(in, events);
+      else
+        reader.Parse<kParseFlags>(in, events);
       outOfRange = events.outOfRange();
+      objects = events.objects();
       return !reader.HasParseError();
     };
     doc.Populate(generate);
@@ -950,7 +1034,7 @@ void parseDocument(std::u16string const& original, std::u16string& text, JsonDoc
     offset = in.Tell();
   }
   if (code == rapidjson::kParseErrorNone)
-    return;
+    return objects;
   bool encoding = code == rapidjson::kParseErrorStringInvalidEncoding ||
                   code == rapidjson::kParseErrorStringUnicodeSurrogateInvalid;
   char const* key = encoding                                     ? "InvalidUTF16"
@@ -1005,10 +1089,10 @@ void JSONParser::parseString(std::u16string const& text) {
     errors::raise(errors::kQuery, "NoModel");
   JsonDocument doc;
   std::u16string buffer;
-  parseDocument(text, buffer, doc);
+  std::size_t const objects = parseDocument(text, buffer, doc);
   auto [list, elements] = documentParts(doc);
   detail::ParseTransaction transaction(*target_);
-  std::vector<ModelElement> parsed = JsonLoad(*target_, remap_).run(*list, *elements);
+  std::vector<ModelElement> parsed = JsonLoad(*target_, remap_, objects).run(*list, *elements);
   transaction.commit();
   parsed_ = std::move(parsed);
 }

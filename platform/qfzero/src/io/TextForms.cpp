@@ -7,6 +7,10 @@
 #include <iterator>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qf::zero::io::detail {
 
 namespace {
@@ -147,6 +151,88 @@ bool wellFormedUtf16(std::u16string_view text) noexcept {
   return true;
 }
 
+bool surrogateFree(std::u16string_view text) noexcept {
+  char16_t const* p = text.data();
+  char16_t const* const end = p + text.size();
+#if defined(__SSE2__)
+  __m128i const surrogateBits = _mm_set1_epi16(static_cast<short>(0xF800));
+  __m128i const surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  __m128i found = _mm_setzero_si128();
+  for (; end - p >= 8; p += 8) {
+    __m128i const v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+    found = _mm_or_si128(found, _mm_cmpeq_epi16(_mm_and_si128(v, surrogateBits), surrogate));
+  }
+  if (_mm_movemask_epi8(found) != 0)
+    return false;
+#endif
+  for (; p != end; ++p)
+    if ((*p & 0xF800) == 0xD800)
+      return false;
+  return true;
+}
+
+bool parseUuidDigits(char const* digits, Uuid& out) noexcept {
+#if defined(__SSE2__)
+  // The value of each of 16 bytes that is a hex digit; `bad` marks the others.
+  auto values = [](__m128i c, __m128i& bad) {
+    __m128i const digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+    __m128i const letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    // Unsigned "at most": x <= n exactly when min(x, n) == x.
+    __m128i const isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+    __m128i const isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+    bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_or_si128(isDigit, isLetter), _mm_set1_epi8(-1)));
+    return _mm_or_si128(_mm_and_si128(isDigit, digit),
+                        _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+  };
+  // The 8 bytes that 16 digit values make (two per 16-bit lane, the first low), in the low
+  // byte of each lane.
+  auto bytes = [](__m128i v) {
+    __m128i const high = _mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x0F)), 4);
+    return _mm_or_si128(high, _mm_srli_epi16(v, 8));
+  };
+  __m128i bad = _mm_setzero_si128();
+  __m128i const first = bytes(values(_mm_loadu_si128(reinterpret_cast<__m128i const*>(digits)), bad));
+  __m128i const second = bytes(values(_mm_loadu_si128(reinterpret_cast<__m128i const*>(digits + 16)), bad));
+  if (_mm_movemask_epi8(bad) != 0)
+    return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data), _mm_packus_epi16(first, second));
+  return true;
+#else
+  int bad = 0;
+  for (std::size_t i = 0; i < 16; ++i) {
+    int hi = hexDigit(static_cast<unsigned char>(digits[2 * i]));
+    int lo = hexDigit(static_cast<unsigned char>(digits[2 * i + 1]));
+    bad |= hi | lo;
+    out.data[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+  }
+  return bad >= 0;
+#endif
+}
+
+bool parseUuid16(char16_t const* text, std::size_t size, Uuid& out) noexcept {
+  if (size != 36 || text[8] != u'-' || text[13] != u'-' || text[18] != u'-' || text[23] != u'-')
+    return false;
+  char16_t wide[32];
+  std::memcpy(wide, text, 8 * sizeof(char16_t));
+  std::memcpy(wide + 8, text + 9, 4 * sizeof(char16_t));
+  std::memcpy(wide + 12, text + 14, 4 * sizeof(char16_t));
+  std::memcpy(wide + 16, text + 19, 4 * sizeof(char16_t));
+  std::memcpy(wide + 20, text + 24, 12 * sizeof(char16_t));
+  char digits[32];
+#if defined(__SSE2__)
+  // Narrowed with saturation: a unit above 0xFF becomes 0xFF or 0, neither a digit.
+  for (std::size_t i = 0; i < 32; i += 16) {
+    __m128i const a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(wide + i));
+    __m128i const b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(wide + i + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + i), _mm_packus_epi16(a, b));
+  }
+#else
+  for (std::size_t i = 0; i < 32; ++i)
+    digits[i] = wide[i] < 0x80 ? static_cast<char>(wide[i]) : 'x';
+#endif
+  return parseUuidDigits(digits, out);
+}
+
 void appendCodeUnitHex(std::u16string_view text, std::string& out) {
   static char const digits[] = "0123456789abcdef";
   out.reserve(out.size() + text.size() * 4);
@@ -206,6 +292,16 @@ std::size_t UuidMap::hash(Uuid const& id) noexcept {
   x *= 0xBF58476D1CE4E5B9ull;
   x ^= x >> 29;
   return static_cast<std::size_t>(x);
+}
+
+void UuidMap::reserve(std::size_t n) {
+  if (size_ != 0)
+    return;
+  std::size_t slots = 64;
+  while (n * 10 > slots * 7)
+    slots *= 2;
+  if (slots > slots_.size())
+    slots_.assign(slots, Slot{});
 }
 
 ModelElementImpl** UuidMap::insert(Uuid const& id) {

@@ -173,6 +173,12 @@ template <class Ch> bool parseUuid(Ch const* text, std::size_t size, Uuid& out) 
   return bad >= 0;
 }
 
+/// The uuid that the 32 hex digits at `digits` (either case, no dashes) spell; false when one
+/// is no hex digit. Reads 16 digits at a time where SSE2 is.
+bool parseUuidDigits(char const* digits, Uuid& out) noexcept;
+/// `parseUuid` for UTF-16 through `parseUuidDigits`: the same forms accepted.
+bool parseUuid16(char16_t const* text, std::size_t size, Uuid& out) noexcept;
+
 std::u16string uuidText(Uuid const& id);
 
 /// The shortest text that reads back as exactly `value` ("inf", "-inf", "nan" included).
@@ -192,6 +198,8 @@ template <class T> bool parseInteger(std::string_view text, T& out) noexcept {
 bool xmlCarries(std::u16string_view text) noexcept;
 /// True when `text` has no unpaired surrogate.
 bool wellFormedUtf16(std::u16string_view text) noexcept;
+/// True when `text` holds no surrogate code unit at all (paired or not).
+bool surrogateFree(std::u16string_view text) noexcept;
 
 /// The code units of `text` as four lower-case hex digits each, appended to `out`.
 void appendCodeUnitHex(std::u16string_view text, std::string& out);
@@ -204,10 +212,17 @@ void appendUtf8(std::u16string_view text, std::string& out);
 /// Elements by uuid: an open-addressing table for the uuids of one text.
 class UuidMap {
 public:
+  /// Room for `n` uuids without growing, when the map is still empty.
+  void reserve(std::size_t n);
   /// The slot for `id`, made empty; null when `id` is there already.
   ModelElementImpl** insert(Uuid const& id);
   /// The element under `id`, or null.
   ModelElementImpl* find(Uuid const& id) const noexcept;
+  /// Starts fetching the slot where a `find(id)` begins into the cache.
+  void prefetch(Uuid const& id) const noexcept {
+    if (!slots_.empty())
+      __builtin_prefetch(&slots_[hash(id) & (slots_.size() - 1)]);
+  }
 
 private:
   struct Slot {

@@ -629,24 +629,6 @@ void decodeValue(char const* value, std::u16string& out, DecodeFault& fault) {
   out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
-/// The values of 16 hex digits; the lanes of `bad` are set where a byte is no hex digit.
-inline __m128i hexValues(__m128i c, __m128i& bad) noexcept {
-  __m128i const digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
-  __m128i const letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-  // Unsigned "at most": x <= n exactly when min(x, n) == x.
-  __m128i const isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
-  __m128i const isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
-  bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_or_si128(isDigit, isLetter), _mm_set1_epi8(-1)));
-  return _mm_or_si128(_mm_and_si128(isDigit, digit),
-                      _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
-}
-
-/// The 8 bytes that 16 hex digit values make, in the low half.
-inline __m128i hexBytes(__m128i values) noexcept {
-  __m128i const high = _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x0F)), 4);
-  return _mm_or_si128(high, _mm_srli_epi16(values, 8));
-}
-
 /// `detail::parseUuid` for the UTF-8 text of an attribute: the same forms accepted, the
 /// 32 digits read 16 at a time.
 bool parseUuid(std::string_view text, Uuid& out) noexcept {
@@ -659,14 +641,7 @@ bool parseUuid(std::string_view text, Uuid& out) noexcept {
   std::memcpy(digits + 12, t + 14, 4);
   std::memcpy(digits + 16, t + 19, 4);
   std::memcpy(digits + 20, t + 24, 12);
-  __m128i bad = _mm_setzero_si128();
-  __m128i const first = hexBytes(hexValues(_mm_loadu_si128(reinterpret_cast<__m128i const*>(digits)), bad));
-  __m128i const second =
-      hexBytes(hexValues(_mm_loadu_si128(reinterpret_cast<__m128i const*>(digits + 16)), bad));
-  if (_mm_movemask_epi8(bad) != 0)
-    return false;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data), _mm_packus_epi16(first, second));
-  return true;
+  return detail::parseUuidDigits(digits, out);
 }
 
 /// True when the name `n` given by pugixml is `name`; reads no further than `name` is long.
