@@ -45,7 +45,11 @@ TEST_F(TransactionTest, WritesOutsideATransactionAreRefused) {
   std::string const before = dump(w.model);
   std::vector<std::pair<char const*, std::function<void()>>> const writes = {
       {"attribute", [&] { setText(w.a, m.name, u"z"); }},
-      {"typed attribute", [&] { qf::zero::detail::writableModel(*w.a).setAttribute(*w.a.get(), *m.name, w.a->name, std::u16string(u"z")); }},
+      {"typed attribute",
+       [&] {
+         qf::zero::detail::writableModel(*w.a).setAttribute(*w.a.get(), *m.name, w.a->name,
+                                                            std::u16string(u"z"));
+       }},
       {"reference", [&] { setRef(w.a, m.target, w.c); }},
       {"opposite reference", [&] { setRef(w.c, m.next, w.a); }},
       {"list insert", [&] { insert(w.root, m.children, w.lone); }},
@@ -381,8 +385,10 @@ TEST_F(TransactionTest, AWriteThatLeavesTheValueRecordsNothing) {
 TEST_F(TransactionTest, CreationRefusesADuplicateUuidAndAnAbstractClass) {
   Transaction t = w.model->beginTransaction();
   EXPECT_TRUE(raises(kMessages, "DuplicateUuid", [&] { create<Node>(w.model, w.a.getUuid()); }));
-  EXPECT_TRUE(raises(kMessages, "CannotInstantiateAbstractClass", [&] { mm().abstractNode->instantiate(w.model, {}); }));
-  EXPECT_TRUE(raises(kMessages, "CannotInstantiateAbstractClass", [&] { ModelElement::metaClass().instantiate(w.model, {}); }));
+  EXPECT_TRUE(raises(kMessages, "CannotInstantiateAbstractClass",
+                     [&] { mm().abstractNode->instantiate(w.model, {}); }));
+  EXPECT_TRUE(raises(kMessages, "CannotInstantiateAbstractClass",
+                     [&] { ModelElement::metaClass().instantiate(w.model, {}); }));
   EXPECT_TRUE(raises(kQuery, "NoModel", [&] { mm().node->instantiate(Model(), {}); }));
   // A uuid freed by a roll-back can be used again.
   Node again;
@@ -452,25 +458,42 @@ Meta const& M() { return mm(); }
 std::vector<Edit> const edits = {
     {"rename", [](World& w) { setText(w.a, M().name, u"renamed"); }},
     {"retag_indexed_attribute", [](World& w) { setText(w.a, M().tag, u"t2"); }},
-    {"clear_optional_key", [](World& w) { set(w.lone, M().key, Value()); set(w.lone, M().key, Value(fixedUuid("k"))); }},
-    {"add_style", [](World& w) { set(w.lone, M().styles, Value(qf::zero::StringSet{u"s1", u"s2"})); }},
+    {"clear_optional_key",
+     [](World& w) {
+       set(w.lone, M().key, Value());
+       set(w.lone, M().key, Value(fixedUuid("k")));
+     }},
+    {"add_style",
+     [](World& w) {
+       set(w.lone, M().styles, Value(qf::zero::StringSet{u"s1", u"s2"}));
+     }},
     {"point_plain_reference_elsewhere", [](World& w) { setRef(w.b, M().target, w.a); }},
     {"clear_plain_reference", [](World& w) { setRef(w.x, M().target, ModelElement()); }},
     {"opposite_reference_steals_its_end", [](World& w) { setRef(w.c, M().next, w.b); }},
     {"clear_opposite_reference", [](World& w) { setRef(w.b, M().previous, ModelElement()); }},
-    {"reorder_ordered_list", [](World& w) { insert(w.root, M().children, w.c, 0); insert(w.root, M().children, w.a, 5); }},
+    {"reorder_ordered_list",
+     [](World& w) {
+       insert(w.root, M().children, w.c, 0);
+       insert(w.root, M().children, w.a, 5);
+     }},
     {"erase_from_ordered_list", [](World& w) { erase(w.root, M().children, w.b); }},
     {"add_to_unordered_bag", [](World& w) { insert(w.root, M().bag, w.lone); }},
-    {"move_between_containers", [](World& w) { insert(w.a, M().children, w.c); insert(w.a, M().bag, w.x); }},
+    {"move_between_containers",
+     [](World& w) {
+       insert(w.a, M().children, w.c);
+       insert(w.a, M().bag, w.x);
+     }},
     {"replace_single_containment", [](World& w) { setRef(w.root, M().slot, w.lone); }},
     {"move_map_item_to_a_list", [](World& w) { insert(w.lone, M().children, w.m1); }},
-    {"map_erase_and_insert", [](World& w) {
+    {"map_erase_and_insert",
+     [](World& w) {
        erase(w.root, M().items, w.m2);
        set(w.lone, M().key, Value(fixedUuid("K3")));
        mapInsert(w.root, M().items, w.lone);
      }},
     {"rekey_map_item", [](World& w) { set(w.m2, M().key, Value(fixedUuid("K7"))); }},
-    {"create_and_link", [](World& w) {
+    {"create_and_link",
+     [](World& w) {
        Node n = make(w.model, u"new", fixedUuid("new"));
        Leaf l = make<Leaf>(w.model, u"new leaf", fixedUuid("new leaf"));
        insert(w.root, M().children, n, 1);
@@ -504,15 +527,21 @@ std::vector<Edit> const edits = {
        EXPECT_TRUE(raises(kMessages, "InvalidValue", [&] { set(k, M().key, Value()); }));
      }},
     {"destroy_subtree", [](World& w) { destroy(w.root); }},
-    {"destroy_referenced_elements", [](World& w) { destroy(w.c); destroy(w.a); }},
-    {"create_then_destroy", [](World& w) {
+    {"destroy_referenced_elements",
+     [](World& w) {
+       destroy(w.c);
+       destroy(w.a);
+     }},
+    {"create_then_destroy",
+     [](World& w) {
        Node n = make(w.model, u"short-lived", fixedUuid("short"));
        insert(w.root, M().children, n);
        setRef(w.x, M().target, n);
        destroy(n);
        setText(w.lone, M().name, u"survivor");
      }},
-    {"nested_child_commit_and_child_roll_back", [](World& w) {
+    {"nested_child_commit_and_child_roll_back",
+     [](World& w) {
        Transaction kept = w.model->beginTransaction();
        setText(w.a, M().name, u"kept");
        destroy(w.y);
@@ -524,7 +553,9 @@ std::vector<Edit> const edits = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, RoundTrip, ::testing::ValuesIn(edits),
-                         [](::testing::TestParamInfo<Edit> const& row) { return std::string(row.param.name); });
+                         [](::testing::TestParamInfo<Edit> const& row) {
+                           return std::string(row.param.name);
+                         });
 
 } // namespace
 } // namespace qftest

@@ -57,7 +57,6 @@
 #include <qf/zero/Errors.hpp>
 #include <qf/zero/Meta.hpp>
 
-
 #include <algorithm>
 #include <array>
 #include <cstring>
