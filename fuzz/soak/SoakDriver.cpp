@@ -886,22 +886,31 @@ private:
     if (!edit.fn)
       return false;
     bool const syncBefore = viewSync;
+    bool const done = attempt("edit", [&] { diagram->modify([&edit](Operations* ops) { edit.fn(*ops); }); });
+    if (!done)
+      viewSync = syncBefore;
+    return done;
+  }
+
+  /// Runs `call`: a refusal (logged with its message id) must leave the texts as they were,
+  /// anything else it throws is a failure, and a call that goes through must leave a diagram
+  /// that passes the checks. `what` names the call in a failure. True when it went through.
+  template <class Call> bool attempt(char const* what, Call&& call) {
     std::optional<Texts> before;
     if (checked)
       before = current();
     try {
-      diagram->modify([&edit](Operations* ops) { edit.fn(*ops); });
+      call();
     } catch (IException const& e) {
-      viewSync = syncBefore;
       log.back() += " refused " + keyOf(e);
       if (!checked)
         return false;
       Texts const after = textsOf(*diagram);
       if (after != *before)
-        fail("Refusal", "a refused edit changed the " + describe(*before, after));
+        fail("Refusal", std::string("a refused ") + what + " changed the " + describe(*before, after));
       return false;
     } catch (std::exception const& e) {
-      fail("Refusal", std::string("an edit threw without a message id: ") + e.what());
+      fail("Refusal", std::string("the ") + what + " threw without a message id: " + e.what());
     }
     afterChange();
     return true;
@@ -1001,10 +1010,7 @@ private:
                                         "removeSyntaxStyle", "removeAll"};
     note(std::string("styler ") + names[op] + "(" + (op == 4 ? "" : shortName(target) + ", ") +
          text(styleName) + ")");
-    std::optional<Texts> before;
-    if (checked)
-      before = current();
-    try {
+    attempt("styler call", [&] {
       std::unique_ptr<sd::core::SequenceDiagramStyler> styler = diagram->createStyler();
       switch (op) {
       case 0: styler->addViewStyle(target, styleName); break;
@@ -1013,13 +1019,7 @@ private:
       case 3: styler->removeSyntaxStyle(target, styleName); break;
       default: styler->removeAll(styleName);
       }
-    } catch (IException const& e) {
-      log.back() += " refused " + keyOf(e);
-      if (checked && textsOf(*diagram) != *before)
-        fail("Refusal", "a refused styler call changed the " + describe(*before, textsOf(*diagram)));
-      return;
-    }
-    afterChange();
+    });
   }
 
   /// The diagram's own view-sync switch, outside any edit: with no transaction open, the
@@ -1027,18 +1027,7 @@ private:
   void diagramViewSync() {
     bool const on = in.ConsumeBool();
     note(std::string("SequenceDiagram::keepViewInSync(") + (on ? "true" : "false") + ")");
-    std::optional<Texts> before;
-    if (checked)
-      before = current();
-    try {
-      diagram->keepViewInSync(on);
-    } catch (IException const& e) {
-      log.back() += " refused " + keyOf(e);
-      if (checked && textsOf(*diagram) != *before)
-        fail("Refusal", "a refused view-sync switch changed the " + describe(*before, textsOf(*diagram)));
-      return;
-    }
-    afterChange();
+    attempt("view-sync switch", [&] { diagram->keepViewInSync(on); });
   }
 
   void saveAndLoad() {
