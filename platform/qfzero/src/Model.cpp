@@ -470,6 +470,7 @@ struct Raw {
   void container(ModelElementImpl& e, ModelElementImpl* owner, Property const* prop);
   void attach(ModelElementImpl& e);
   void detach(ModelElementImpl& e);
+  void unlist(ModelElementImpl& e);
 };
 
 } // namespace
@@ -561,6 +562,13 @@ void Raw::attach(ModelElementImpl& e) {
 void Raw::detach(ModelElementImpl& e) {
   for (Property const* p : indexedOf(e.metaClass()))
     indexRemove(*p, &e, p->getValue(e));
+  unlist(e);
+  A::setFlags(e, A::kDestroyed);
+  e.release();
+}
+
+// Takes `e` out of the top level, its extent and the uuid table (not out of the indexes).
+void Raw::unlist(ModelElementImpl& e) {
   topRemove(e);
   auto& ext = s.extents[e.metaClass().getId()];
   std::uint32_t slot = A::extentSlot(e);
@@ -569,8 +577,6 @@ void Raw::detach(ModelElementImpl& e) {
   A::extentSlot(*last) = slot;
   ext.pop_back();
   s.table.erase(&e);
-  A::setFlags(e, A::kDestroyed);
-  e.release();
 }
 
 // Empties every reference of a dead element so that it points at nothing.
@@ -1031,13 +1037,7 @@ FreshLoad::~FreshLoad() {
     if (indexing_)
       for (Property const* p : raw.indexedOf(e.metaClass()))
         raw.indexRemove(*p, &e, p->getValue(e));
-    raw.topRemove(e);
-    auto& ext = s.extents[e.metaClass().getId()];
-    ModelElementImpl* last = ext.back();
-    ext[A::extentSlot(e)] = last;
-    A::extentSlot(*last) = A::extentSlot(e);
-    ext.pop_back();
-    s.table.erase(&e);
+    raw.unlist(e);
   }
   for (ModelElementImpl* e : made_) {
     scrub(*e);
